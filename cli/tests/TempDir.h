@@ -1,0 +1,27 @@
+// A private temporary directory for one test, removed with everything in it.
+#ifndef ZORBIX_CLI_TESTS_TEMPDIR_H
+#define ZORBIX_CLI_TESTS_TEMPDIR_H
+
+#include <string>
+
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // Writes text to the file name inside the directory and returns its path.
+    std::string write(const std::string& name, const std::string& text) const;
+
+private:
+    std::string m_path;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+#endif
