@@ -1,0 +1,350 @@
+#include "zrm/KeyedObjects.h"
+
+#include "zrm/XmlText.h"
+
+#include <algorithm>
+
+namespace ZRMInterface
+{
+namespace
+{
+
+// The constants and empty objects are made on first use, so that nothing depends on
+// the order in which static objects are initialised; the named references of the
+// classes are bound to these.
+const std::string& tagName()
+{
+    static const std::string s_tag("_tag");
+    return s_tag;
+}
+
+const std::string& keyWord()
+{
+    static const std::string s_key("Key");
+    return s_key;
+}
+
+// The name under which the key is stored: "_" followed by keyWord().
+const std::string& keyName()
+{
+    static const std::string s_keyName("_Key");
+    return s_keyName;
+}
+
+const std::string& separator()
+{
+    static const std::string s_separator("__");
+    return s_separator;
+}
+
+const std::string& orderName()
+{
+    static const std::string s_order("order");
+    return s_order;
+}
+
+const std::string& languageName()
+{
+    static const std::string s_lang("lang");
+    return s_lang;
+}
+
+const std::string& emptyText()
+{
+    static const std::string s_empty;
+    return s_empty;
+}
+
+const Base& emptyBase()
+{
+    static const Base s_empty{std::string(), std::string()};
+    return s_empty;
+}
+
+const String& emptyString()
+{
+    static const String s_empty{std::string(), std::string()};
+    return s_empty;
+}
+
+const LocalizeBase& emptyLocalizeBase()
+{
+    static const LocalizeBase s_empty{std::string(), std::string()};
+    return s_empty;
+}
+
+const Map& emptyMap()
+{
+    static const Map s_empty{std::string()};
+    return s_empty;
+}
+
+bool keyLess(const std::pair<std::string, LocalizeBase>& entry, const std::string& key)
+{
+    return entry.first < key;
+}
+
+} // namespace
+
+const std::string& Base::_TAG = tagName();
+const std::string& Base::_KEY = keyWord();
+const std::string& Base::_SEPARATOR = separator();
+const std::string& Base::_ORDER = orderName();
+const std::string& Base::_EMPTY_string = emptyText();
+const Base& Base::_EMPTY_Base = emptyBase();
+const String& String::_EMPTY_String = emptyString();
+const LocalizeBase& LocalizeBase::_EMPTY_LocalizeBase = emptyLocalizeBase();
+const Map& Map::_EMPTY_Map = emptyMap();
+
+// ---- Base
+
+Base::Base(const std::string& key, const std::string& tag)
+{
+    setTag(tag);
+    setKeyValue(key);
+}
+
+Base::~Base() = default;
+
+void Base::setAttribute(const std::string& name, const std::string& value, std::uint32_t order)
+{
+    if (value.empty())
+        return;
+    auto found = m_attributes.find(name);
+    if (found != m_attributes.end())
+    {
+        found->second = value;
+        return;
+    }
+    m_attributes.emplace(name, value);
+    if (order != NO_ORDER)
+        m_orders[name] = order;
+}
+
+const std::string& Base::getAttribute(const std::string& name) const
+{
+    auto found = m_attributes.find(name);
+    return found == m_attributes.end() ? emptyText() : found->second;
+}
+
+void Base::setTag(const std::string& tag)
+{
+    setAttribute(tagName(), tag);
+}
+
+const std::string& Base::getTag() const
+{
+    return getAttribute(tagName());
+}
+
+void Base::setKeyValue(const std::string& key)
+{
+    setAttribute(keyName(), key);
+}
+
+const std::string& Base::getKeyValue() const
+{
+    return getAttribute(keyName());
+}
+
+std::size_t Base::getAttributeCount() const
+{
+    return m_attributes.size();
+}
+
+bool Base::isEmpty() const
+{
+    return m_attributes.empty();
+}
+
+void Base::writeElement(std::string& out, const std::string& name, const std::string& text) const
+{
+    out += '<';
+    out += name;
+    auto order = m_orders.find(name);
+    if (order != m_orders.end())
+    {
+        out += ' ';
+        out += orderName();
+        out += "=\"";
+        out += std::to_string(order->second);
+        out += '"';
+    }
+    out += '>';
+    out += text;
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+std::string Base::toXML(const std::string& inner) const
+{
+    if (isEmpty())
+        return std::string();
+    const std::string& tag = getTag();
+    std::string out;
+    out += '<';
+    out += tag;
+    out += '>';
+    for (const auto& attribute : m_attributes)
+    {
+        if (attribute.first == tagName())
+            continue;
+        writeElement(out, attribute.first, encodeForXML(attribute.second));
+    }
+    out += inner;
+    out += "</";
+    out += tag;
+    out += '>';
+    return out;
+}
+
+std::string Base::encodeForXML(const std::string& text) const
+{
+    return encodeXmlText(text);
+}
+
+// ---- String
+
+String::String(const std::string& defaultLanguage, const std::string& name)
+    : Base(std::string(), name)
+{
+    setAttribute(languageName(), defaultLanguage);
+}
+
+String::~String() = default;
+
+void String::setLocalString(const std::string& language, const std::string& text)
+{
+    // Copied: the default language is itself an attribute that setAttribute may touch.
+    const std::string code = language.empty() ? getAttribute(languageName()) : language;
+    setAttribute(code, text);
+}
+
+const std::string& String::getLocalString(const std::string& language) const
+{
+    return getAttribute(language.empty() ? getAttribute(languageName()) : language);
+}
+
+std::string String::toXML() const
+{
+    if (m_attributes.empty())
+        return std::string();
+    const std::string& name = getTag();
+    return "<" + name + ">" + encodeForXML(getLocalString(std::string())) + "</" + name + ">";
+}
+
+// ---- LocalizeBase
+
+LocalizeBase::LocalizeBase(const std::string& key, const std::string& tag) : Base(key, tag) {}
+
+LocalizeBase::LocalizeBase(const Base& object) : Base(object) {}
+
+LocalizeBase::~LocalizeBase() = default;
+
+void LocalizeBase::setLocalizeAttribute(const String& text, std::int32_t order)
+{
+    const std::string& name = text.getTag();
+    m_localizeAttributes.insert_or_assign(name, text);
+    if (order != -1)
+        m_orders[name] = static_cast<std::uint32_t>(order);
+}
+
+const String& LocalizeBase::getLocalizeAttribute(const std::string& name) const
+{
+    auto found = m_localizeAttributes.find(name);
+    return found == m_localizeAttributes.end() ? emptyString() : found->second;
+}
+
+std::size_t LocalizeBase::getLocalizeAttributeCount() const
+{
+    return m_localizeAttributes.size();
+}
+
+bool LocalizeBase::isEmpty() const
+{
+    return m_localizeAttributes.empty() && Base::isEmpty();
+}
+
+std::string LocalizeBase::toXML(const std::string& inner) const
+{
+    std::string elements;
+    for (const auto& attribute : m_localizeAttributes)
+        writeElement(elements, attribute.first,
+                     encodeForXML(attribute.second.getLocalString(std::string())));
+    elements += inner;
+    return Base::toXML(elements);
+}
+
+// ---- Map
+
+Map::Map(const std::string& name) : LocalizeBase(std::string(), name) {}
+
+Map::~Map() = default;
+
+std::vector<Map::Entry>::const_iterator Map::find(const std::string& key) const
+{
+    auto found = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess);
+    return found != m_objects.end() && found->first == key ? found : m_objects.end();
+}
+
+void Map::setObject(const LocalizeBase& object)
+{
+    // Copied first: object may be one of this map's own.
+    LocalizeBase copy(object);
+    std::string key = copy.getKeyValue();
+    auto at = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess);
+    if (at != m_objects.end() && at->first == key)
+        at->second = std::move(copy);
+    else
+        m_objects.emplace(at, std::move(key), std::move(copy));
+}
+
+const LocalizeBase& Map::getObject(const std::string& key) const
+{
+    auto found = find(key);
+    return found == m_objects.end() ? emptyLocalizeBase() : found->second;
+}
+
+const LocalizeBase& Map::getObject(std::int32_t index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_objects.size())
+        return emptyLocalizeBase();
+    return m_objects[static_cast<std::size_t>(index)].second;
+}
+
+std::size_t Map::getObjectCount() const
+{
+    return m_objects.size();
+}
+
+bool Map::isEmpty() const
+{
+    return m_objects.empty();
+}
+
+std::string Map::toXML(const std::string& inner) const
+{
+    if (isEmpty())
+        return std::string();
+    std::string objects;
+    for (const auto& entry : m_objects)
+        objects += entry.second.toXML(std::string());
+    objects += inner;
+    return LocalizeBase::toXML(objects);
+}
+
+Map Map::getObjectMap(const std::string& name, const std::string& value) const
+{
+    Map selection{std::string()};
+    static_cast<LocalizeBase&>(selection) = static_cast<const LocalizeBase&>(*this);
+    selection.setAttribute(name, value);
+    for (const auto& entry : m_objects)
+    {
+        if (entry.second.getAttribute(name) == value)
+            selection.m_objects.push_back(entry);
+    }
+    return selection;
+}
+
+} // namespace ZRMInterface

@@ -1,0 +1,9 @@
+// libZRMInterface: the object model of the diagnostics suite.
+#ifndef ZRM_INTERFACE_H
+#define ZRM_INTERFACE_H
+
+#include "zrm/KeyedObjects.h"
+#include "zrm/Model.h"
+#include "zrm/XmlText.h"
+
+#endif
