@@ -1,0 +1,148 @@
+// Helpers shared by the controller's tests: an in-memory machine and a controller over it.
+#ifndef TESSEL_TESTS_SUPPORT_H
+#define TESSEL_TESTS_SUPPORT_H
+
+#include "tessel/Simulation.h"
+#include "tessel/Tessel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TesselTest
+{
+
+namespace Sim = VornDiags::Tessel::Simulation;
+using VornDiags::Tessel::DiagnosticController;
+
+// Waits (real time, generous) for a condition.
+inline bool eventually(const std::function<bool()>& condition, double seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline Sim::Package package(const std::string& baseName, const std::string& deviceClass,
+                            int devices)
+{
+    Sim::Package p;
+    p.baseName = baseName;
+    p.name = baseName + "_NAME";
+    p.description = baseName + "_DESC";
+    p.deviceClass = deviceClass;
+    for (int i = 1; i <= devices; ++i)
+    {
+        Sim::Device d;
+        d.id = i;
+        d.parentLocation = "System Board";
+        d.location = baseName + "_" + std::to_string(i);
+        d.name = "DEV_NAME";
+        d.deviceClass = deviceClass;
+        p.devices.push_back(d);
+    }
+    return p;
+}
+
+inline Sim::Test test(int id, const std::vector<int>& devices, const std::string& capabilities,
+                      double seconds = 10)
+{
+    Sim::Test t;
+    t.id = id;
+    t.name = "TEST_" + std::to_string(id);
+    t.deviceIds = devices;
+    if (!capabilities.empty())
+        t.tokens["TestCapabilities"] = capabilities;
+    t.behaviour.passSeconds = seconds;
+    t.behaviour.quickPassSeconds = seconds / 4;
+    return t;
+}
+
+// A controller initialised on a machine, deleted (and the seam reset) at the end.
+class ControllerFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        delete m_c;
+        m_c = nullptr;
+        Sim::reset();
+    }
+
+    void start(const Sim::Machine& m, double timeScale = 100)
+    {
+        Sim::install(m);
+        Sim::setTimeScale(timeScale);
+        m_c = DiagnosticController::getInstance();
+        ASSERT_EQ(m_c->initialize("tessel.cfg"), 0);
+    }
+
+    struct Status
+    {
+        int status = -1;
+        int passes = -1;
+        int requested = -1;
+        bool stress = false;
+    };
+    Status status(unsigned int id)
+    {
+        Status s;
+        EXPECT_EQ(m_c->getRequestStatus(id, s.status, s.passes, s.requested, s.stress), 0);
+        return s;
+    }
+    bool waitStatus(unsigned int id, int wanted)
+    {
+        return eventually([&] { return status(id).status == wanted; });
+    }
+
+    unsigned int queue(int package, unsigned int device, int testId,
+                       const VornDiags::Diag::DiagnosticSettings& settings, bool halt = false)
+    {
+        VornDiags::Diag::DiagnosticSettings copy = settings;
+        unsigned int id = 0;
+        m_c->queueTest(package, device, {testId}, &copy, halt, id);
+        return id;
+    }
+
+    DiagnosticController* m_c = nullptr;
+};
+
+inline std::vector<std::unique_ptr<VornDiags::Diag::DiagnosticResult>>
+takeResults(DiagnosticController* c, int registration)
+{
+    std::vector<VornDiags::Diag::DiagnosticResult*>* list = nullptr;
+    c->getDiagnosticResults(registration, list);
+    std::vector<std::unique_ptr<VornDiags::Diag::DiagnosticResult>> out;
+    if (list != nullptr)
+        for (auto* r : *list)
+            out.emplace_back(r);
+    delete list;
+    return out;
+}
+
+inline std::vector<std::unique_ptr<VornDiags::Diag::DiagnosticEvent>>
+takeEvents(DiagnosticController* c, int registration)
+{
+    std::vector<VornDiags::Diag::DiagnosticEvent*>* list = nullptr;
+    c->getDiagnosticEvents(registration, list);
+    std::vector<std::unique_ptr<VornDiags::Diag::DiagnosticEvent>> out;
+    if (list != nullptr)
+        for (auto* e : *list)
+            out.emplace_back(e);
+    delete list;
+    return out;
+}
+
+} // namespace TesselTest
+
+#endif
