@@ -1,0 +1,369 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!--
+  Shared part of the zorbix style sheets. A sheet first builds a plain model of what it
+  shows, then prints it as a list, a table or XML:
+
+    item   kind, index: one device, test or request; holds fields and nested items
+    field  name, label, order: one display directive's value; one v per value line,
+           v with a label for a group of named values (characteristics)
+
+  The display directives (DisplayDirective elements after the root start tag) decide
+  which fields an item has, under which label and in which order.
+-->
+<xsl:stylesheet version="1.0"
+    xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:exsl="http://exslt.org/common"
+    extension-element-prefixes="exsl">
+
+  <!-- 10 list, 11 table, 12 XML -->
+  <xsl:param name="outfmt" select="10"/>
+  <xsl:param name="deviceclass" select="''"/>
+  <xsl:param name="device-index" select="''"/>
+  <xsl:param name="test-index" select="''"/>
+
+  <!-- The XML sheets import their text sheet and set this to true. -->
+  <xsl:variable name="xml-output" select="false()"/>
+
+  <xsl:variable name="directives" select="/*/DisplayDirective"/>
+  <xsl:variable name="spaces" select="'                                                                                                                                '"/>
+  <xsl:variable name="dashes" select="'--------------------------------------------------------------------------------------------------------------------------------'"/>
+
+  <!-- True when the index list is empty or names position. -->
+  <xsl:template name="selected">
+    <xsl:param name="list"/>
+    <xsl:param name="position"/>
+    <xsl:if test="string($list) = '' or contains(concat(',', $list, ','), concat(',', $position, ','))">1</xsl:if>
+  </xsl:template>
+
+  <!-- The fields of one item: every directive whose parent node is the name of one of
+       nodes, in directive order, each filled from that node. -->
+  <xsl:template name="fields">
+    <xsl:param name="nodes"/>
+    <xsl:param name="index" select="''"/>
+    <xsl:for-each select="$directives">
+      <xsl:sort select="@order" data-type="number"/>
+      <xsl:variable name="directive" select="."/>
+      <xsl:variable name="node" select="$nodes[name() = $directive/@parentNode][1]"/>
+      <xsl:if test="$node">
+        <field name="{translate(@elemname, '@', '')}" label="{@dispname}" order="{@order}">
+          <xsl:choose>
+            <xsl:when test="starts-with(@elemname, '@index')">
+              <v><xsl:value-of select="$index"/></v>
+            </xsl:when>
+            <xsl:when test="@elemname = '@characteristics'">
+              <xsl:for-each select="$node/*[starts-with(name(), 'Dev_Char_N_')]">
+                <xsl:sort select="@order" data-type="number"/>
+                <xsl:variable name="value" select="concat('Dev_Char_V_', substring-after(name(), 'Dev_Char_N_'))"/>
+                <v label="{.}"><xsl:value-of select="$node/*[name() = $value]"/></v>
+              </xsl:for-each>
+            </xsl:when>
+            <xsl:when test="@elemname = '@passes'">
+              <xsl:variable name="id" select="$node/@ctrlid"/>
+              <xsl:for-each select="/*/report[requestKey = $id and testResult]/passCount">
+                <xsl:sort select="." data-type="number" order="descending"/>
+                <xsl:if test="position() = 1"><v><xsl:value-of select="."/></v></xsl:if>
+              </xsl:for-each>
+            </xsl:when>
+            <xsl:when test="@elemname = '@overall'">
+              <v><xsl:call-template name="overall"/></v>
+            </xsl:when>
+            <xsl:when test="$node/*[name() = $directive/@elemname]">
+              <xsl:for-each select="$node/*[name() = $directive/@elemname]">
+                <v><xsl:value-of select="normalize-space(.)"/></v>
+              </xsl:for-each>
+            </xsl:when>
+            <xsl:when test="$node/@*[name() = $directive/@elemname]">
+              <v><xsl:value-of select="normalize-space($node/@*[name() = $directive/@elemname])"/></v>
+            </xsl:when>
+          </xsl:choose>
+        </field>
+      </xsl:if>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- The verdict of the run: the worst result of all requests, as the exit status has it. -->
+  <xsl:template name="overall">
+    <xsl:variable name="results" select="/*/consolidatedReport/modReport/testResult"/>
+    <xsl:choose>
+      <xsl:when test="$results[. = 'failed']">failed</xsl:when>
+      <xsl:when test="$results[. = 'warning']">warning</xsl:when>
+      <xsl:when test="$results[. = 'unknown']">unknown</xsl:when>
+      <xsl:otherwise>passed</xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- Output of a model: list, table or XML. -->
+  <xsl:template name="render">
+    <xsl:param name="model"/>
+    <xsl:param name="root" select="'items'"/>
+    <xsl:variable name="m" select="exsl:node-set($model)"/>
+    <xsl:choose>
+      <xsl:when test="$xml-output or $outfmt = 12">
+        <xsl:element name="{$root}">
+          <xsl:if test="string($deviceclass) != ''">
+            <xsl:attribute name="deviceclass"><xsl:value-of select="$deviceclass"/></xsl:attribute>
+          </xsl:if>
+          <xsl:apply-templates select="$m/*" mode="xml"/>
+        </xsl:element>
+      </xsl:when>
+      <xsl:when test="$outfmt = 11">
+        <xsl:call-template name="table">
+          <xsl:with-param name="items" select="$m/item"/>
+        </xsl:call-template>
+        <xsl:call-template name="list-fields">
+          <xsl:with-param name="fields" select="$m/field"/>
+          <xsl:with-param name="lead" select="'&#10;'"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="list">
+          <xsl:with-param name="items" select="$m/item"/>
+        </xsl:call-template>
+        <xsl:call-template name="list-fields">
+          <xsl:with-param name="fields" select="$m/field"/>
+          <xsl:with-param name="lead" select="'&#10;'"/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- List: one block per item, "label : value" aligned on the colon, a blank line
+       between blocks; nested items follow their parent's fields, indented. -->
+  <xsl:template name="list">
+    <xsl:param name="items"/>
+    <xsl:param name="indent" select="''"/>
+    <xsl:for-each select="$items">
+      <xsl:if test="position() > 1 or string($indent) != ''">
+        <xsl:text>&#10;</xsl:text>
+      </xsl:if>
+      <xsl:call-template name="list-fields">
+        <xsl:with-param name="fields" select="field"/>
+        <xsl:with-param name="indent" select="$indent"/>
+      </xsl:call-template>
+      <xsl:call-template name="list">
+        <xsl:with-param name="items" select="item"/>
+        <xsl:with-param name="indent" select="concat($indent, '    ')"/>
+      </xsl:call-template>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- The lines of fields; empty fields are left out. -->
+  <xsl:template name="list-fields">
+    <xsl:param name="fields"/>
+    <xsl:param name="indent" select="''"/>
+    <xsl:param name="lead" select="''"/>
+    <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
+    <xsl:variable name="labels" select="$shown[not(v/@label)]/@label | $shown/v[string(.) != '']/@label"/>
+    <xsl:variable name="width">
+      <xsl:for-each select="$labels">
+        <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:if test="$shown">
+      <xsl:value-of select="$lead"/>
+    </xsl:if>
+    <xsl:for-each select="$shown">
+      <xsl:choose>
+        <xsl:when test="v/@label">
+          <xsl:for-each select="v[string(.) != '']">
+            <xsl:call-template name="list-line">
+              <xsl:with-param name="indent" select="$indent"/>
+              <xsl:with-param name="label" select="@label"/>
+              <xsl:with-param name="width" select="$width"/>
+              <xsl:with-param name="value" select="."/>
+            </xsl:call-template>
+          </xsl:for-each>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:variable name="label" select="@label"/>
+          <xsl:for-each select="v[string(.) != '']">
+            <xsl:call-template name="list-line">
+              <xsl:with-param name="indent" select="$indent"/>
+              <xsl:with-param name="label" select="$label"/>
+              <xsl:with-param name="first" select="position() = 1"/>
+              <xsl:with-param name="width" select="$width"/>
+              <xsl:with-param name="value" select="."/>
+            </xsl:call-template>
+          </xsl:for-each>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- One list line; a continuation line (first false) has no label and no colon. -->
+  <xsl:template name="list-line">
+    <xsl:param name="indent"/>
+    <xsl:param name="label"/>
+    <xsl:param name="first" select="true()"/>
+    <xsl:param name="width"/>
+    <xsl:param name="value"/>
+    <xsl:value-of select="$indent"/>
+    <xsl:choose>
+      <xsl:when test="$first">
+        <xsl:value-of select="$label"/>
+        <xsl:value-of select="substring($spaces, 1, $width - string-length($label))"/>
+        <xsl:text> : </xsl:text>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="substring($spaces, 1, $width + 3)"/>
+      </xsl:otherwise>
+    </xsl:choose>
+    <xsl:value-of select="$value"/>
+    <xsl:text>&#10;</xsl:text>
+  </xsl:template>
+
+  <!-- Table: a header row, a rule, one row per item (an item with nested items gives a
+       row per nested item, its own cells on the first of them only). Columns are as wide
+       as their widest cell and two blanks apart. -->
+  <xsl:template name="table">
+    <xsl:param name="items"/>
+    <xsl:variable name="rows-model">
+      <xsl:for-each select="$items">
+        <xsl:choose>
+          <xsl:when test="item">
+            <xsl:variable name="parent" select="field"/>
+            <xsl:for-each select="item">
+              <row>
+                <xsl:if test="position() = 1">
+                  <xsl:apply-templates select="$parent" mode="cell"/>
+                </xsl:if>
+                <xsl:apply-templates select="field" mode="cell"/>
+              </row>
+            </xsl:for-each>
+          </xsl:when>
+          <xsl:otherwise>
+            <row>
+              <xsl:apply-templates select="field" mode="cell"/>
+            </row>
+          </xsl:otherwise>
+        </xsl:choose>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="rows" select="exsl:node-set($rows-model)/row"/>
+    <xsl:variable name="columns-model">
+      <xsl:for-each select="$directives[@parentNode != name(/*)]">
+        <xsl:sort select="@order" data-type="number"/>
+        <xsl:variable name="order" select="string(@order)"/>
+        <xsl:variable name="widest">
+          <xsl:for-each select="$rows/cell[@order = $order]">
+            <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+            <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+          </xsl:for-each>
+        </xsl:variable>
+        <column order="{$order}" label="{@dispname}">
+          <xsl:attribute name="width">
+            <xsl:choose>
+              <xsl:when test="string($widest) != '' and number($widest) > string-length(@dispname)">
+                <xsl:value-of select="$widest"/>
+              </xsl:when>
+              <xsl:otherwise><xsl:value-of select="string-length(@dispname)"/></xsl:otherwise>
+            </xsl:choose>
+          </xsl:attribute>
+        </column>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="columns" select="exsl:node-set($columns-model)/column"/>
+    <xsl:call-template name="table-line">
+      <xsl:with-param name="text">
+        <xsl:for-each select="$columns">
+          <xsl:value-of select="@label"/>
+          <xsl:value-of select="substring($spaces, 1, @width - string-length(@label) + 2)"/>
+        </xsl:for-each>
+      </xsl:with-param>
+    </xsl:call-template>
+    <xsl:call-template name="table-line">
+      <xsl:with-param name="text">
+        <xsl:for-each select="$columns">
+          <xsl:value-of select="substring($dashes, 1, @width)"/>
+          <xsl:text>  </xsl:text>
+        </xsl:for-each>
+      </xsl:with-param>
+    </xsl:call-template>
+    <xsl:for-each select="$rows">
+      <xsl:variable name="row" select="."/>
+      <xsl:call-template name="table-line">
+        <xsl:with-param name="text">
+          <xsl:for-each select="$columns">
+            <xsl:variable name="cell" select="string($row/cell[@order = current()/@order])"/>
+            <xsl:value-of select="$cell"/>
+            <xsl:value-of select="substring($spaces, 1, @width - string-length($cell) + 2)"/>
+          </xsl:for-each>
+        </xsl:with-param>
+      </xsl:call-template>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- A cell: the values of a field on one line. -->
+  <xsl:template match="field" mode="cell">
+    <cell order="{@order}">
+      <xsl:for-each select="v[string(.) != '']">
+        <xsl:if test="position() > 1">; </xsl:if>
+        <xsl:if test="@label">
+          <xsl:value-of select="@label"/>
+          <xsl:text>: </xsl:text>
+        </xsl:if>
+        <xsl:value-of select="."/>
+      </xsl:for-each>
+    </cell>
+  </xsl:template>
+
+  <!-- A table line without its trailing blanks. -->
+  <xsl:template name="table-line">
+    <xsl:param name="text"/>
+    <xsl:call-template name="rtrim">
+      <xsl:with-param name="text" select="string($text)"/>
+    </xsl:call-template>
+    <xsl:text>&#10;</xsl:text>
+  </xsl:template>
+
+  <xsl:template name="rtrim">
+    <xsl:param name="text"/>
+    <xsl:choose>
+      <xsl:when test="substring($text, string-length($text)) = ' '">
+        <xsl:call-template name="rtrim">
+          <xsl:with-param name="text" select="substring($text, 1, string-length($text) - 1)"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- XML: an element per item and per field, named after the directive's element. -->
+  <xsl:template match="item" mode="xml">
+    <xsl:element name="{@kind}">
+      <xsl:apply-templates select="*" mode="xml"/>
+    </xsl:element>
+  </xsl:template>
+
+  <!-- A field of several values (messages) is repeated once per value; a group of named
+       values (characteristics) holds one value element per name. -->
+  <xsl:template match="field" mode="xml">
+    <xsl:variable name="field" select="."/>
+    <xsl:choose>
+      <xsl:when test="v/@label">
+        <xsl:element name="{@name}">
+          <xsl:attribute name="label"><xsl:value-of select="@label"/></xsl:attribute>
+          <xsl:for-each select="v">
+            <value name="{@label}"><xsl:value-of select="."/></value>
+          </xsl:for-each>
+        </xsl:element>
+      </xsl:when>
+      <xsl:when test="count(v) > 1">
+        <xsl:for-each select="v">
+          <xsl:element name="{$field/@name}">
+            <xsl:attribute name="label"><xsl:value-of select="$field/@label"/></xsl:attribute>
+            <xsl:value-of select="."/>
+          </xsl:element>
+        </xsl:for-each>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:element name="{@name}">
+          <xsl:attribute name="label"><xsl:value-of select="@label"/></xsl:attribute>
+          <xsl:value-of select="v"/>
+        </xsl:element>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+</xsl:stylesheet>
