@@ -1,5 +1,7 @@
 #include "Utility.h"
 
+#include "zrm/XmlText.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,6 +108,11 @@ void Utility::trim(std::string& text)
 {
     trimLeft(text);
     trimRight(text);
+}
+
+std::string Utility::encodeForXml(const std::string& text)
+{
+    return ZRMInterface::encodeXmlText(text);
 }
 
 bool Utility::isQlnRunning()

@@ -41,6 +41,10 @@ public:
     static void trimRight(std::string& text);
     static void trim(std::string& text);
 
+    // text escaped for XML by the object model's rule: entities and well-formed
+    // character references already present stay, so escaped text is not escaped twice.
+    static std::string encodeForXml(const std::string& text);
+
     // True while an update package is being installed (its lock file can be opened).
     static bool isQlnRunning();
     // Test seam: the lock file that isQlnRunning looks at.

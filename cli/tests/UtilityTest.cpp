@@ -149,6 +149,41 @@ TEST(UtilityText, TrimRemovesBlanksOnly)
     }
 }
 
+TEST(UtilityText, EncodeForXml)
+{
+    struct Case
+    {
+        std::string text;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"a<b & \"c\"", "a&lt;b &amp; &quot;c&quot;"},
+        {"it's > 2", "it&apos;s &gt; 2"},
+        {"&amp;", "&amp;"},
+        {"&lt;&gt;&quot;&apos;", "&lt;&gt;&quot;&apos;"},
+        {"&#38;", "&#38;"},
+        {"&#x26;", "&#x26;"},
+        {"ends in &", "ends in &amp;"},
+        {"&AMP;", "&amp;AMP;"},
+        {"&unknown;", "&amp;unknown;"},
+        // Only well-formed references to allowed characters are kept.
+        {"&#1", "&amp;#1"},
+        {"&#;", "&amp;#;"},
+        {"&#0;", "&amp;#0;"},
+        // Characters XML forbids and bytes that are not UTF-8 become U+FFFD.
+        {"a\x01"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"\xff", "\xef\xbf\xbd"},
+        {"tab\tline\nret\r", "tab\tline\nret\r"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.encoded, Utility::encodeForXml(c.text)) << c.text;
+}
+
 class UtilityQln : public ::testing::Test
 {
 protected:
