@@ -1,0 +1,89 @@
+#include "KeyguardBridge.h"
+
+#include "DeviceClassLock.h"
+#include "ProcessUtil.h"
+
+#include <string>
+#include <vector>
+
+using VornDiags::BriskCli::DeviceClassLock;
+using VornDiags::BriskCli::ProcessUtil;
+
+namespace
+{
+
+std::string textOf(const char* text)
+{
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+} // namespace
+
+// Nothing may unwind into the caller: every failure becomes the documented
+// answer.
+extern "C" void Keyguard_setNamespace(const char* directory)
+{
+    try
+    {
+        DeviceClassLock::setNamespace(textOf(directory));
+    }
+    catch (...)
+    {
+    }
+}
+
+extern "C" bool Keyguard_setKeyLockNames(const char* const* entries, size_t count)
+{
+    if (entries == nullptr && count > 0)
+    {
+        return false;
+    }
+    try
+    {
+        std::vector<std::string> list;
+        list.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            list.push_back(textOf(entries[i]));
+        }
+        DeviceClassLock::setKeyLockNames(list);
+        return true;
+    }
+    catch (...) // LockException: an entry refused
+    {
+        return false;
+    }
+}
+
+extern "C" bool Keyguard_testAndSet(const char* key)
+{
+    try
+    {
+        return DeviceClassLock::testAndSet(textOf(key));
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+extern "C" bool Keyguard_release(const char* key)
+{
+    try
+    {
+        return DeviceClassLock::release(textOf(key));
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+extern "C" int32_t ProcessUtil_isProcessRunning(const char* processName, const char* argument)
+{
+    if (processName == nullptr)
+    {
+        return -1;
+    }
+    return ProcessUtil::isProcessRunning(processName, argument);
+}
