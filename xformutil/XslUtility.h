@@ -1,0 +1,45 @@
+#ifndef VORNDIAGS_XSLUTILITY_H
+#define VORNDIAGS_XSLUTILITY_H
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace VornDiags
+{
+
+// Applies an XSL style sheet file to an XML text held in memory. One instance
+// per process; it sets the process-wide defaults of libxml2 and libxslt when
+// it is created and releases their global state only when it is destroyed.
+// Style sheets may read local files but never write files, create
+// directories or reach the network; neither does parsing.
+class XslUtility
+{
+public:
+    // Creates the instance on the first call.
+    static XslUtility* getInstance();
+    static bool isInitialized();
+
+    // At most 7 parameters, each value an XPath expression (a string value
+    // carries its own quotes). 0 when the result was written to the stream;
+    // -1 otherwise, with nothing written.
+    int32_t transform(const std::string& styleSheetFile,
+                      std::map<std::string, std::string> parameters, const std::string& xmlText,
+                      std::ostream& out);
+
+    virtual ~XslUtility();
+
+    XslUtility(const XslUtility&) = delete;
+    XslUtility& operator=(const XslUtility&) = delete;
+
+private:
+    XslUtility();
+
+    static XslUtility* s_pXslUtility;
+    static bool s_initialized;
+};
+
+} // namespace VornDiags
+
+#endif
