@@ -398,32 +398,33 @@ TEST_F(XslTransform, NeverReachesTheNetwork)
 }
 
 // The utility is never destroyed by the programs; when it is, it releases the
-// libraries' global state and a later getInstance starts afresh. Runs in a
-// process of its own.
+// libraries' global state and a later getInstance starts afresh.
+bool destroyAndCreateAgain()
+{
+    TempDir dir;
+    const std::string sheet = dir.write(
+        "l.xsl", styleSheet("<xsl:template match=\"/\"><xsl:value-of select=\"/r/@name\"/>"
+                            "</xsl:template>"));
+    bool ok = !XslUtility::isInitialized();
+    XslUtility* first = XslUtility::getInstance();
+    ok = ok && XslUtility::isInitialized();
+    std::ostringstream out;
+    ok = ok && first->transform(sheet, {}, DOCUMENT, out) == 0 && out.str() == "attr";
+    delete first;
+    ok = ok && !XslUtility::isInitialized();
+
+    std::ostringstream again;
+    ok = ok && XslUtility::getInstance()->transform(sheet, {}, DOCUMENT, again) == 0 &&
+         again.str() == "attr" && XslUtility::isInitialized();
+    delete XslUtility::getInstance();
+    return ok;
+}
+
+// In a process of its own, where nothing has created the utility yet.
 TEST(XslUtilityLifecycle, DestructionReleasesTheLibrariesAndEndsTheInstance)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TempDir dir;
-            const std::string sheet = dir.write(
-                "l.xsl", styleSheet("<xsl:template match=\"/\"><xsl:value-of select=\"/r/@name\"/>"
-                                    "</xsl:template>"));
-            bool ok = !XslUtility::isInitialized();
-            XslUtility* first = XslUtility::getInstance();
-            ok = ok && XslUtility::isInitialized();
-            std::ostringstream out;
-            ok = ok && first->transform(sheet, {}, DOCUMENT, out) == 0 && out.str() == "attr";
-            delete first;
-            ok = ok && !XslUtility::isInitialized();
-
-            std::ostringstream again;
-            ok = ok && XslUtility::getInstance()->transform(sheet, {}, DOCUMENT, again) == 0 &&
-                 again.str() == "attr" && XslUtility::isInitialized();
-            delete XslUtility::getInstance();
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(destroyAndCreateAgain() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
