@@ -3,10 +3,15 @@
 #include "BriskCliConfig.h"
 #include "CliException.h"
 #include "CliLogging.h"
+#include "CliXmlLibrary.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -288,4 +293,90 @@ TEST_F(EngineTest, TheProgramsConfigurationIsTheDefault)
     engine.process("COUNT", {}, DOC, out);
     EXPECT_EQ("count 2", out.str());
     delete program;
+}
+
+namespace
+{
+
+// A listening socket on the loopback; connections that reached it wait in its backlog.
+class Listener
+{
+public:
+    Listener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_fd, 8) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    const std::string& url() const { return m_url; }
+    // True when some connection came in (a loopback connect completes before it returns).
+    bool reached() const
+    {
+        const int client = accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            return false;
+        close(client);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_url;
+};
+
+} // namespace
+
+TEST_F(EngineTest, NothingReachesTheNetwork)
+{
+    Listener listener;
+    ASSERT_FALSE(listener.url().empty());
+
+    // An external DTD on the network is not fetched; the document still parses.
+    xmlDocPtr doc =
+        CliXmlLibrary::parse("<!DOCTYPE doc SYSTEM \"" + listener.url() + "\"><doc><a>1</a></doc>");
+    EXPECT_NE(nullptr, doc);
+    xmlFreeDoc(doc);
+    EXPECT_FALSE(listener.reached());
+
+    // Nor is a document a style sheet asks for.
+    m_dir.write("xsl/count.xsl", "<?xml version=\"1.0\"?><xsl:stylesheet version=\"1.0\" "
+                                 "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+                                 "method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of "
+                                 "select=\"document('" +
+                                     listener.url() + "')\"/>]</xsl:template></xsl:stylesheet>");
+    try
+    {
+        render("COUNT", {});
+    }
+    catch (const CliException&)
+    {
+        // Refused or empty: either way nothing was fetched.
+    }
+    EXPECT_FALSE(listener.reached());
+}
+
+TEST_F(EngineTest, LocalDtdEntitiesAreSubstituted)
+{
+    m_dir.write("local.dtd", "<!ENTITY vendor \"Vorn &amp; Co\">");
+    EXPECT_EQ(
+        "count 2",
+        render("COUNT", {}, "<!DOCTYPE doc SYSTEM \"local.dtd\"><doc><a>&vendor;</a><a/></doc>"));
+    xmlDocPtr doc = CliXmlLibrary::parse("<!DOCTYPE doc SYSTEM \"local.dtd\"><doc>&vendor;</doc>");
+    ASSERT_NE(nullptr, doc);
+    xmlChar* text = xmlNodeGetContent(xmlDocGetRootElement(doc));
+    EXPECT_STREQ("Vorn & Co", reinterpret_cast<const char*>(text));
+    xmlFree(text);
+    xmlFreeDoc(doc);
 }
