@@ -11,6 +11,8 @@ namespace VornDiags
 namespace BriskCli
 {
 
+class BriskCliConfig;
+
 class CliJobInfo
 {
 public:
@@ -31,6 +33,18 @@ public:
     CliJobInfo();
     virtual ~CliJobInfo();
 
+    // The option parsers of the command grammar. Each takes the whole argument
+    // ("name=value"); true when it filled its fields, false with the text to show in
+    // message.
+    bool parseDeviceIndex(const std::string& argument, std::string& message);
+    bool parseTestIndex(const std::string& argument, std::string& message);
+    // quicktest, passes and time; the limits of passes and run time are read from config at
+    // every call.
+    bool parseTestSettings(const std::string& argument, std::string& message,
+                           const BriskCliConfig& config);
+    bool parseFormat(const std::string& argument, std::string& message);
+    bool parseDetails(const std::string& argument, std::string& message);
+
     int m_passes;                     // passes to run
     int m_runTime;                    // run time in minutes, -1 for none
     bool m_quickTest;                 // quick mode
@@ -39,7 +53,7 @@ public:
     bool m_details;                   // value of the details option
     std::vector<int> m_deviceIndexes; // 1-based, in the order given, without repeats
     std::vector<int> m_testIndexes;   // 1-based, in the order given, without repeats
-    std::string m_deviceClass;        // exactly as typed
+    std::string m_deviceClass;        // lower-cased when the grammar accepted it
     int m_format;
     int m_option; // -1 until chosen
     int m_showOption;
