@@ -168,7 +168,9 @@ Controller::Controller() = default;
 
 Controller::~Controller()
 {
-    shutDown();
+    forgetController(this);
+    stopWorkers();
+    closeJournal();
     // An enumeration on another thread ends promptly once stopping; wait for it.
     std::lock_guard<std::mutex> guard(m_enumerationMutex);
 }
@@ -262,6 +264,11 @@ int Controller::initialize(const char* configFile)
             {
                 for (const Simulation::Package& p : m->packages)
                     loaded.push_back(std::make_unique<PackageObject>(p));
+                if (loaded.empty())
+                {
+                    std::cerr << "tessel: the installed machine has no package\n";
+                    rc = 3;
+                }
             }
             else if (configFile == nullptr)
             {
@@ -298,13 +305,11 @@ void Controller::reapThreads()
         t.join();
 }
 
-int Controller::shutDown()
+void Controller::stopWorkers()
 {
     std::vector<std::thread> threads;
-    bool wasRunning = false;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        wasRunning = m_initialized;
         m_stopping = true;
         m_initialized = false;
         m_registrations.clear();
@@ -316,14 +321,23 @@ int Controller::shutDown()
     releaseEnumerationHolds();
     for (std::thread& t : threads)
         t.join();
-    if (wasRunning)
-        journal("shutDown");
+}
+
+void Controller::closeJournal()
+{
     std::lock_guard<std::mutex> guard(m_journalMutex);
     if (m_journalFile != nullptr)
     {
         std::fclose(m_journalFile);
         m_journalFile = nullptr;
     }
+}
+
+int Controller::shutDown()
+{
+    stopWorkers();
+    journal("shutDown");
+    closeJournal();
     return 0;
 }
 

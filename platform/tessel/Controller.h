@@ -209,6 +209,8 @@ private:
     void finishRequest(RequestObject* r, int status);
     void publishPass(RequestObject* r, int pass, time_t start);
     void journal(const std::string& line);
+    void stopWorkers();
+    void closeJournal();
     void reapThreads();
 
     std::mutex m_mutex; // guards everything below but the journal and the progress
@@ -232,6 +234,8 @@ private:
 
 // The controller that getInstance created, or null.
 Controller* currentController();
+// Called first thing by a controller being deleted, so that the seam no longer reaches it.
+void forgetController(DiagnosticController* controller);
 
 } // namespace Internal
 } // namespace Tessel

@@ -80,6 +80,13 @@ Controller* currentController()
     return static_cast<Controller*>(s_instance);
 }
 
+void forgetController(DiagnosticController* controller)
+{
+    std::lock_guard<std::mutex> guard(instanceMutex());
+    if (s_instance == controller)
+        s_instance = nullptr;
+}
+
 } // namespace Internal
 } // namespace Tessel
 } // namespace VornDiags

@@ -237,6 +237,19 @@ TEST_F(Queries, NothingBeforeInitializeAndAFreshControllerAfterDelete)
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(Queries, AMachineWithoutPackagesDoesNotStart)
+{
+    Sim::install(Sim::Machine());
+    m_c = DiagnosticController::getInstance();
+    testing::internal::CaptureStderr();
+    EXPECT_NE(m_c->initialize("tessel.cfg"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    int count = -1;
+    m_c->getNumberOfDiagPackages(count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Sim::journal(), std::vector<std::string>{"initialize \"tessel.cfg\" -> 3"});
+}
+
 class Enumeration : public ControllerFixture
 {
 };

@@ -105,7 +105,8 @@ public:
 class DiagnosticController
 {
 public:
-    // The one controller of the process.
+    // The one controller of the process; after it is deleted the next call creates a fresh
+    // one. The test seam is tessel/Simulation.h.
     static DiagnosticController* getInstance();
     virtual ~DiagnosticController();
 
@@ -130,7 +131,8 @@ public:
     virtual int getTest(int packageIndex, int testId, PackageTestInfo*& test) = 0;
     virtual int getTestToken(int packageIndex, int testId, const char* tokenName,
                              char*& value) = 0;
-    // The devices enumerated so far for the package.
+    // The devices enumerated so far for the package (getDevice and getDeviceStatus know
+    // only these).
     virtual int getDeviceIdList(int packageIndex, std::vector<int>*& deviceIds) = 0;
     // The enumerated devices the test can run on.
     virtual int getValidDeviceIdList(int packageIndex, int testId,
@@ -150,7 +152,10 @@ public:
                                 char*& token) = 0;
 
     // Queues the tests on the device; requestId stays as it was when nothing is queued
-    // (an unknown package, device or test). The settings are copied.
+    // (an unknown package, device or test, a device not enumerated, a disabled test or
+    // one that does not run on the device). The settings are copied (null: the defaults);
+    // haltOnError decides whether a failed pass ends the request. Requests on one device
+    // run one after the other, requests on different devices at the same time.
     virtual int queueTest(int packageIndex, unsigned int deviceId,
                           const std::vector<int>& testIds, Diag::DiagnosticSettings* settings,
                           bool haltOnError, unsigned int& requestId) = 0;
@@ -164,6 +169,10 @@ public:
     virtual int getDiagnosticProgress(unsigned int requestId, int& percent) = 0;
     // 0 ready, 1 completed, 2 executing, 3 suspended.
     virtual int getDiagnosticStatus(unsigned int requestId, int& status) = 0;
+    // Abort acts on a waiting or running request: a test with "abort" in its
+    // TestCapabilities stops at once, any other at the end of its current pass. Suspend
+    // needs "suspend" and a running request; resume a suspended one. Non-zero when nothing
+    // was done (an unknown id included).
     virtual int abortTest(unsigned int requestId) = 0;
     virtual int suspendTest(unsigned int requestId) = 0;
     virtual int resumeTest(unsigned int requestId) = 0;
