@@ -1,4 +1,5 @@
 #include "CliLogging.h"
+#include "CliLog.h"
 
 #include "TempDir.h"
 
@@ -13,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-using VornDiags::BriskCli::CliLogging;
+using namespace VornDiags::BriskCli;
 
 namespace
 {
@@ -255,4 +256,35 @@ TEST(CliLoggingGlobal, PrefixesCarryOneTrailingBlank)
     EXPECT_STREQ("[ERROR] ", CliLogging::ERROR_PREFIX);
     EXPECT_STREQ("[WARNING] ", CliLogging::WARNING_PREFIX);
     EXPECT_STREQ("[INFO] ", CliLogging::INFO_PREFIX);
+}
+
+TEST_F(CliLoggingTest, CallSitesFilterByLevel)
+{
+    struct Case
+    {
+        int level;
+        bool info;
+        bool error;
+    };
+    const Case cases[] = {
+        {-1, false, false}, {0, false, true}, {1, false, true}, {2, true, true}, {7, true, true}};
+    for (const Case& c : cases)
+    {
+        const std::string file = m_dir.file("level" + std::to_string(c.level + 1) + ".log");
+        {
+            CliLogging logger(file, c.level, 0);
+            CliLogging::setLogger(&logger);
+            EXPECT_EQ(c.info, infoLogged()) << c.level;
+            logInfo("information");
+            logError("failure");
+            CliLogging::setLogger(nullptr);
+        }
+        const std::string text = readFile(file);
+        EXPECT_EQ(c.info, text.find("[INFO] information\n") != std::string::npos) << c.level;
+        EXPECT_EQ(c.error, text.find("[ERROR] failure\n") != std::string::npos) << c.level;
+    }
+    // Without a logger nothing happens.
+    logInfo("nowhere");
+    logError("nowhere");
+    EXPECT_FALSE(infoLogged());
 }
