@@ -28,6 +28,8 @@ Package::Package(const std::string& key, const std::string& tag) : LocalizeBase(
     setAttribute("packageFileBaseName", key);
 }
 
+Package::Package(const LocalizeBase& object) : LocalizeBase(object) {}
+
 Package::~Package() = default;
 
 Device::Device(const std::string& key, const std::string& tag) : LocalizeBase(key, tag)

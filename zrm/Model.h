@@ -34,6 +34,8 @@ class Package : public LocalizeBase
 {
 public:
     Package(const std::string& key, const std::string& tag);
+    // A package-map object used as a Package, every attribute kept.
+    explicit Package(const LocalizeBase& object);
     ~Package() override;
 };
 
@@ -97,6 +99,18 @@ public:
     // A request-map object used as a Request, every attribute kept.
     explicit Request(const LocalizeBase& object);
     ~Request() override;
+
+    // Queues the test on device named by "testOnDeviceKey" with the settings of
+    // "runPasses", "runSeconds", "haltOnError", "quickMode", "stressMode", "reportStatus"
+    // and "logEvents", then refreshes the request map so that it holds the new request.
+    // Returns the controller's request id, 0 when nothing was queued. The request itself
+    // is not changed.
+    unsigned int queue();
+    // Ask the controller to abort, suspend or resume the request whose id is this
+    // request's key read as a decimal number. Always true.
+    bool abort() const;
+    bool suspend() const;
+    bool resume() const;
 };
 
 class Report : public Association
