@@ -2,8 +2,6 @@
 #include "XmlCheck.h"
 #include "ZrmTestSupport.h"
 
-#include <regex>
-
 using namespace ZrmTest;
 using ZRMInterface::InterfaceManager;
 using ZRMInterface::Map;
@@ -123,10 +121,19 @@ const std::string TOD_10 = "<testOnDevice><_Key>memory__10__System Board!DIMM_A1
                            "</testOnDevice>";
 
 // Clock-dependent texts replaced by a mark.
-std::string withoutTimes(const std::string& xml)
+std::string withoutTimes(std::string xml)
 {
-    static const std::regex times("<(testStartTime|testCompletionTime|elapsedSeconds)>[^<]*</");
-    return std::regex_replace(xml, times, "<$1>T</");
+    for (const std::string name : {"testStartTime", "testCompletionTime", "elapsedSeconds"})
+    {
+        const std::string open = "<" + name + ">", close = "</" + name + ">";
+        for (std::size_t at = xml.find(open); at != std::string::npos;
+             at = xml.find(open, at + open.size()))
+        {
+            const std::size_t begin = at + open.size();
+            xml.replace(begin, xml.find(close, begin) - begin, "T");
+        }
+    }
+    return xml;
 }
 
 class Scenario : public Library
