@@ -220,6 +220,7 @@ TEST_F(Scenario, EveryDocumentByteForByte)
 TEST_F(Scenario, NoPackages)
 {
     start(Sim::Machine());
+    EXPECT_NE(m_facade->getInitializeResult(), 0);
     for (const std::string& tree : {InterfaceManager::getXMLDeviceTestTree("en"),
                                     InterfaceManager::getXMLTestDeviceTree("en"),
                                     InterfaceManager::getXMLPackageTestDeviceTree("en")})

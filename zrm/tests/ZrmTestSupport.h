@@ -328,7 +328,8 @@ protected:
         if (language.empty())
             return;
         m_facade = ZRMInterface::InterfaceManager::getInstance(language);
-        ASSERT_EQ(m_facade->getInitializeResult(), 0);
+        // A machine without packages is a controller that did not start.
+        ASSERT_EQ(m_facade->getInitializeResult() == 0, !machine.packages.empty());
         if (enumerate)
             m_facade->enumerateAll();
     }
