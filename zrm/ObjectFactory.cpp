@@ -92,21 +92,26 @@ ObjectFactory::~ObjectFactory()
 bool ObjectFactory::createString(std::int32_t packageIndex, const std::string& token,
                                  String& out) const
 {
-    if (token.empty())
-        return false;
-    Controller* controller = getController();
-    if (packageIndex < 0 || packageIndex > packageCount(controller))
-        return false;
-    char* raw = nullptr;
-    controller->getLocalizedString(packageIndex, m_language.c_str(), token.c_str(), raw);
-    bool supplied = false;
-    const std::string localized = takeText(raw, &supplied);
-    out.setLocalString(m_language, supplied ? localized : token);
-    return supplied;
+    return fillText(
+        packageIndex, token, out,
+        [&](Controller* controller, char*& text)
+        { controller->getLocalizedString(packageIndex, m_language.c_str(), token.c_str(), text); });
 }
 
 bool ObjectFactory::createMessage(std::int32_t packageIndex, const std::string& token,
                                   const std::vector<std::string>& parameters, String& out) const
+{
+    return fillText(packageIndex, token, out,
+                    [&](Controller* controller, char*& text)
+                    {
+                        controller->getLocalizedMessage(packageIndex, m_language.c_str(),
+                                                        token.c_str(), parameters, text);
+                    });
+}
+
+template <typename Fetch>
+bool ObjectFactory::fillText(std::int32_t packageIndex, const std::string& token, String& out,
+                             Fetch fetch) const
 {
     if (token.empty())
         return false;
@@ -114,10 +119,10 @@ bool ObjectFactory::createMessage(std::int32_t packageIndex, const std::string& 
     if (packageIndex < 0 || packageIndex > packageCount(controller))
         return false;
     char* raw = nullptr;
-    controller->getLocalizedMessage(packageIndex, m_language.c_str(), token.c_str(), parameters,
-                                    raw);
+    fetch(controller, raw);
     bool supplied = false;
     const std::string localized = takeText(raw, &supplied);
+    // Without a text of its own the token stands as its text.
     out.setLocalString(m_language, supplied ? localized : token);
     return supplied;
 }

@@ -65,6 +65,10 @@ public:
 private:
     explicit ObjectFactory(const std::string& language);
 
+    // The text that fetch (controller, text out) hands out for token, into out.
+    template <typename Fetch>
+    bool fillText(std::int32_t packageIndex, const std::string& token, ZRMInterface::String& out,
+                  Fetch fetch) const;
     ZRMInterface::String localized(std::int32_t packageIndex, const std::string& name,
                                    const char* token) const;
 
