@@ -1,0 +1,56 @@
+// The program's main object: owns the configuration for the life of the process, names
+// the job processor of the running job, keeps the verdict a test run records, and shuts
+// the object-model library down when it is deleted.
+#ifndef ZORBIX_CLI_BRISKCLIMAIN_H
+#define ZORBIX_CLI_BRISKCLIMAIN_H
+
+#include <atomic>
+
+namespace VornDiags
+{
+namespace BriskCli
+{
+
+class BriskCliConfig;
+class CliJobProcessor;
+
+class BriskCliMain
+{
+public:
+    // The first call creates the main object, which reads zorbix.cfg from the working
+    // directory.
+    static BriskCliMain* getInstance();
+
+    // Deletes the configuration, then the library facade (creating it first when no job
+    // did), which shuts the diagnostic controller down.
+    virtual ~BriskCliMain();
+
+    BriskCliMain(const BriskCliMain&) = delete;
+    BriskCliMain& operator=(const BriskCliMain&) = delete;
+
+    static BriskCliConfig* getConfig();
+
+    // The processor of the running job, or null; readable from any thread. The job sets
+    // it before the processor works and clears it before the processor is deleted.
+    CliJobProcessor* getProcessor() const;
+    void setProcessor(CliJobProcessor* processor);
+
+    void setExitStatus(int status);
+    bool hasExitStatus() const;
+    int getExitStatus() const;
+
+private:
+    BriskCliMain();
+
+    std::atomic<CliJobProcessor*> m_processor;
+    int m_exitStatus;
+    bool m_exitStatusSet;
+
+    static std::atomic<BriskCliMain*> s_pInstance;
+    static BriskCliConfig* s_pConfig;
+};
+
+} // namespace BriskCli
+} // namespace VornDiags
+
+#endif
