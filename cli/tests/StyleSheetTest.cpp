@@ -68,6 +68,14 @@ protected:
         return render(type, params, withDirectives(*m_config, key, fixture("tree-memory.xml")));
     }
 
+    std::string showSimulated(const std::string& fixtureName, const std::string& key, int format,
+                              const std::string& deviceClass)
+    {
+        const Params params = {{"outfmt", outfmt(format)},
+                               {"deviceclass", CliXslEngine::xpathString(deviceClass)}};
+        return render(key, params, withDirectives(*m_config, key, fixture(fixtureName)));
+    }
+
     std::string result(int format)
     {
         const Params params = {{"outfmt", outfmt(format)},
@@ -165,6 +173,29 @@ TEST_F(StyleSheetTest, ResultListGolden)
 TEST_F(StyleSheetTest, ResultTableGolden)
 {
     EXPECT_EQ(fixture("golden/result.tbl"), result(CliJobInfo::TBL_FORMAT));
+}
+
+// Trees that the object-model library built over the simulated machine, kept as they were.
+TEST_F(StyleSheetTest, SimulatedMemoryDetailsGolden)
+{
+    EXPECT_EQ(fixture("golden/simulated-memory-details.lst"),
+              showSimulated("tree-memory-simulated.xml", "DEVICEDETAILS_XSL",
+                            CliJobInfo::LST_FORMAT, "memory"));
+}
+
+TEST_F(StyleSheetTest, SimulatedTapeTestsGolden)
+{
+    EXPECT_EQ(fixture("golden/simulated-tape-tests.tbl"),
+              showSimulated("tree-tape-simulated.xml", "TEST_XSL", CliJobInfo::TBL_FORMAT, "tape"));
+}
+
+TEST_F(StyleSheetTest, TableLeavesOutColumnsThatNoRowFills)
+{
+    const std::string all = show("TEST_XSL", CliJobInfo::TBL_FORMAT);
+    EXPECT_NE(std::string::npos, all.find("  Warning\n")) << all;
+    const std::string first = show("TEST_XSL", CliJobInfo::TBL_FORMAT, {{"test-index", "'1'"}});
+    EXPECT_EQ(std::string::npos, first.find("Warning")) << first;
+    EXPECT_EQ(0u, first.find("Test Index  Test Name          Description")) << first;
 }
 
 TEST_F(StyleSheetTest, EveryShowTypeInEveryFormat)

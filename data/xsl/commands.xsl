@@ -4,8 +4,6 @@
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:strip-space elements="*"/>
 
-  <xsl:variable name="spaces" select="'                                                                '"/>
-
   <xsl:template match="/">
     <xsl:variable name="width">
       <xsl:for-each select="/commandhelp/command">
@@ -16,11 +14,22 @@
     <xsl:for-each select="/commandhelp/command">
       <xsl:value-of select="@name"/>
       <xsl:if test="normalize-space(@desc) != ''">
-        <xsl:value-of select="substring($spaces, 1, $width - string-length(@name))"/>
+        <xsl:call-template name="repeat">
+          <xsl:with-param name="count" select="$width - string-length(@name)"/>
+        </xsl:call-template>
         <xsl:text> : </xsl:text>
         <xsl:value-of select="normalize-space(@desc)"/>
       </xsl:if>
       <xsl:text>&#10;</xsl:text>
     </xsl:for-each>
+  </xsl:template>
+  <xsl:template name="repeat">
+    <xsl:param name="count"/>
+    <xsl:if test="$count >= 1">
+      <xsl:text> </xsl:text>
+      <xsl:call-template name="repeat">
+        <xsl:with-param name="count" select="$count - 1"/>
+      </xsl:call-template>
+    </xsl:if>
   </xsl:template>
 </xsl:stylesheet>

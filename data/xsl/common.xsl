@@ -25,8 +25,22 @@
   <xsl:variable name="xml-output" select="false()"/>
 
   <xsl:variable name="directives" select="/*/DisplayDirective"/>
-  <xsl:variable name="spaces" select="'                                                                                                                                '"/>
-  <xsl:variable name="dashes" select="'--------------------------------------------------------------------------------------------------------------------------------'"/>
+  <!-- text count times. -->
+  <xsl:template name="repeat">
+    <xsl:param name="text"/>
+    <xsl:param name="count"/>
+    <xsl:if test="$count >= 1">
+      <xsl:variable name="half" select="floor($count div 2)"/>
+      <xsl:variable name="part">
+        <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="$text"/>
+          <xsl:with-param name="count" select="$half"/>
+        </xsl:call-template>
+      </xsl:variable>
+      <xsl:value-of select="concat($part, $part)"/>
+      <xsl:if test="$count - 2 * $half = 1"><xsl:value-of select="$text"/></xsl:if>
+    </xsl:if>
+  </xsl:template>
 
   <!-- True when the index list is empty or names position. -->
   <xsl:template name="selected">
@@ -132,6 +146,12 @@
   <xsl:template name="list">
     <xsl:param name="items"/>
     <xsl:param name="indent" select="''"/>
+    <!-- One alignment for the blocks of one level. -->
+    <xsl:variable name="width">
+      <xsl:call-template name="label-width">
+        <xsl:with-param name="fields" select="$items/field"/>
+      </xsl:call-template>
+    </xsl:variable>
     <xsl:for-each select="$items">
       <xsl:if test="position() > 1 or string($indent) != ''">
         <xsl:text>&#10;</xsl:text>
@@ -139,6 +159,7 @@
       <xsl:call-template name="list-fields">
         <xsl:with-param name="fields" select="field"/>
         <xsl:with-param name="indent" select="$indent"/>
+        <xsl:with-param name="width" select="$width"/>
       </xsl:call-template>
       <xsl:call-template name="list">
         <xsl:with-param name="items" select="item"/>
@@ -152,14 +173,12 @@
     <xsl:param name="fields"/>
     <xsl:param name="indent" select="''"/>
     <xsl:param name="lead" select="''"/>
+    <xsl:param name="width">
+      <xsl:call-template name="label-width">
+        <xsl:with-param name="fields" select="$fields"/>
+      </xsl:call-template>
+    </xsl:param>
     <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
-    <xsl:variable name="labels" select="$shown[not(v/@label)]/@label | $shown/v[string(.) != '']/@label"/>
-    <xsl:variable name="width">
-      <xsl:for-each select="$labels">
-        <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
-        <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
-      </xsl:for-each>
-    </xsl:variable>
     <xsl:if test="$shown">
       <xsl:value-of select="$lead"/>
     </xsl:if>
@@ -191,6 +210,17 @@
     </xsl:for-each>
   </xsl:template>
 
+  <!-- The widest label of the fields that have a value. -->
+  <xsl:template name="label-width">
+    <xsl:param name="fields"/>
+    <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
+    <xsl:variable name="labels" select="$shown[not(v/@label)]/@label | $shown/v[string(.) != '']/@label"/>
+    <xsl:for-each select="$labels">
+      <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+      <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+    </xsl:for-each>
+  </xsl:template>
+
   <!-- One list line; a continuation line (first false) has no label and no colon. -->
   <xsl:template name="list-line">
     <xsl:param name="indent"/>
@@ -202,11 +232,17 @@
     <xsl:choose>
       <xsl:when test="$first">
         <xsl:value-of select="$label"/>
-        <xsl:value-of select="substring($spaces, 1, $width - string-length($label))"/>
+        <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="' '"/>
+          <xsl:with-param name="count" select="$width - string-length($label)"/>
+        </xsl:call-template>
         <xsl:text> : </xsl:text>
       </xsl:when>
       <xsl:otherwise>
-        <xsl:value-of select="substring($spaces, 1, $width + 3)"/>
+        <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="' '"/>
+          <xsl:with-param name="count" select="$width + 3"/>
+        </xsl:call-template>
       </xsl:otherwise>
     </xsl:choose>
     <xsl:value-of select="$value"/>
@@ -245,6 +281,8 @@
       <xsl:for-each select="$directives[@parentNode != name(/*)]">
         <xsl:sort select="@order" data-type="number"/>
         <xsl:variable name="order" select="string(@order)"/>
+        <!-- A column that no row fills is left out. -->
+        <xsl:if test="not($rows) or $rows/cell[@order = $order and string(.) != '']">
         <xsl:variable name="widest">
           <xsl:for-each select="$rows/cell[@order = $order]">
             <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
@@ -261,6 +299,7 @@
             </xsl:choose>
           </xsl:attribute>
         </column>
+        </xsl:if>
       </xsl:for-each>
     </xsl:variable>
     <xsl:variable name="columns" select="exsl:node-set($columns-model)/column"/>
@@ -268,14 +307,20 @@
       <xsl:with-param name="text">
         <xsl:for-each select="$columns">
           <xsl:value-of select="@label"/>
-          <xsl:value-of select="substring($spaces, 1, @width - string-length(@label) + 2)"/>
+          <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="' '"/>
+          <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
+        </xsl:call-template>
         </xsl:for-each>
       </xsl:with-param>
     </xsl:call-template>
     <xsl:call-template name="table-line">
       <xsl:with-param name="text">
         <xsl:for-each select="$columns">
-          <xsl:value-of select="substring($dashes, 1, @width)"/>
+          <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="'-'"/>
+          <xsl:with-param name="count" select="@width"/>
+        </xsl:call-template>
           <xsl:text>  </xsl:text>
         </xsl:for-each>
       </xsl:with-param>
@@ -287,7 +332,10 @@
           <xsl:for-each select="$columns">
             <xsl:variable name="cell" select="string($row/cell[@order = current()/@order])"/>
             <xsl:value-of select="$cell"/>
-            <xsl:value-of select="substring($spaces, 1, @width - string-length($cell) + 2)"/>
+            <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="' '"/>
+          <xsl:with-param name="count" select="@width - string-length($cell) + 2"/>
+        </xsl:call-template>
           </xsl:for-each>
         </xsl:with-param>
       </xsl:call-template>
