@@ -19,24 +19,15 @@ class MainTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = getcwd(nullptr, 0);
-        ASSERT_EQ(0, chdir(m_dir.path().c_str()));
         m_dir.write("zorbix.cfg", "[GlobalSettings]\nCLI_DEVICE_CLASS_LIST=memory,tape\n");
         m_dir.write("tessel.cfg", std::string("PackageDirectory=") + ZORBIX_STAGE_PACKAGES +
                                       "\nPackages=memory.pkg\nJournal=journal.txt\n");
     }
-    void TearDown() override
-    {
-        if (m_saved != nullptr)
-        {
-            EXPECT_EQ(0, chdir(m_saved));
-        }
-        free(m_saved);
-    }
+    void TearDown() override {}
     std::string journal() const { return readFile(m_dir.file("journal.txt")); }
 
     TempDir m_dir;
-    char* m_saved = nullptr;
+    WorkingDirectory m_cwd{m_dir.path()};
 };
 
 class SomeProcessor;

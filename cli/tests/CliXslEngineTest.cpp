@@ -82,8 +82,6 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = getcwd(nullptr, 0);
-        ASSERT_EQ(0, chdir(m_dir.path().c_str()));
         ASSERT_EQ(0, mkdir("xsl", 0755));
         m_dir.write("xsl/params.xsl", PARAMS_XSL);
         m_dir.write("xsl/empty.xsl", EMPTY_XSL);
@@ -100,11 +98,6 @@ protected:
         CliLogging::setLogger(nullptr);
         delete m_logger;
         delete m_config;
-        if (m_saved != nullptr)
-        {
-            EXPECT_EQ(0, chdir(m_saved));
-        }
-        free(m_saved);
     }
 
     // The exception process throws; fails the test when it throws none.
@@ -139,7 +132,7 @@ protected:
     std::string log() const { return readFile(m_dir.file("briskcli.log")); }
 
     TempDir m_dir;
-    char* m_saved = nullptr;
+    WorkingDirectory m_cwd{m_dir.path()};
     BriskCliConfig* m_config = nullptr;
     CliLogging* m_logger = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "CliXslEngine.h"
 #include "DeviceTestParser.h"
 #include "Documents.h"
+#include "TempDir.h"
 
 #include "zrm/interface.h"
 
@@ -25,8 +26,6 @@ class SimulatedMachineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = getcwd(nullptr, 0);
-        ASSERT_EQ(0, chdir(ZORBIX_STAGE_BIN));
         m_config = new BriskCliConfig("zorbix.cfg");
         m_config->load();
         m_facade = ZRMInterface::InterfaceManager::getInstance("en");
@@ -36,11 +35,6 @@ protected:
     {
         delete m_facade;
         delete m_config;
-        if (m_saved != nullptr)
-        {
-            EXPECT_EQ(0, chdir(m_saved));
-        }
-        free(m_saved);
     }
 
     // As zorbix does it: one class enumerated by a fresh library.
@@ -61,7 +55,7 @@ protected:
         return out.str();
     }
 
-    char* m_saved = nullptr;
+    WorkingDirectory m_cwd{ZORBIX_STAGE_BIN};
     BriskCliConfig* m_config = nullptr;
     ZRMInterface::InterfaceManager* m_facade = nullptr;
 };

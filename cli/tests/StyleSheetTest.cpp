@@ -36,20 +36,10 @@ class StyleSheetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = getcwd(nullptr, 0);
-        ASSERT_EQ(0, chdir(ZORBIX_STAGE_BIN));
         m_config = new BriskCliConfig("zorbix.cfg");
         m_config->load();
     }
-    void TearDown() override
-    {
-        delete m_config;
-        if (m_saved != nullptr)
-        {
-            EXPECT_EQ(0, chdir(m_saved));
-        }
-        free(m_saved);
-    }
+    void TearDown() override { delete m_config; }
 
     std::string render(const std::string& type, const Params& params, const std::string& xml)
     {
@@ -113,8 +103,8 @@ protected:
         return render("HELP_XSL", {}, xml + "</help>");
     }
 
+    WorkingDirectory m_cwd{ZORBIX_STAGE_BIN};
     BriskCliConfig* m_config = nullptr;
-    char* m_saved = nullptr;
 };
 
 // What every text answer must be: lines that end with a line end, no trailing blanks.

@@ -31,6 +31,18 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
     return path;
 }
 
+WorkingDirectory::WorkingDirectory(const std::string& path)
+    : m_saved(std::filesystem::current_path().string())
+{
+    std::filesystem::current_path(path);
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(m_saved, ignored);
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,20 @@ private:
     std::string m_path;
 };
 
+// Makes path the working directory until destroyed; the programs find their data
+// relative to it.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const std::string& path);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string m_saved;
+};
+
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
