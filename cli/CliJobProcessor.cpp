@@ -1,0 +1,543 @@
+#include "CliJobProcessor.h"
+
+#include "BriskCliConfig.h"
+#include "BriskCliConstants.h"
+#include "BriskCliMain.h"
+#include "CliException.h"
+#include "CliJobInfo.h"
+#include "CliLog.h"
+#include "CliXslEngine.h"
+#include "DeviceTestParser.h"
+#include "HelpXmlHelper.h"
+#include "ProgressThread.h"
+#include "ReportConsolidator.h"
+#include "Utility.h"
+#include "XmlUtility.h"
+
+#include "marlin/Marlin.h"
+#include "zrm/interface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace VornDiags
+{
+namespace BriskCli
+{
+
+namespace
+{
+
+const int DOT_SECONDS = 3;
+const char* const LANGUAGE = "en";
+
+ZRMInterface::InterfaceManager* facade()
+{
+    return ZRMInterface::InterfaceManager::getInstance(LANGUAGE);
+}
+
+bool contains(const std::vector<int>& list, int value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string joinNumbers(const std::vector<int>& numbers)
+{
+    std::string out;
+    for (const int n : numbers)
+        out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+}
+
+// The indexes of the job that the run did not find, in the job's order.
+std::vector<int> missing(const std::vector<int>& given, const std::vector<int>& found)
+{
+    std::vector<int> out;
+    for (const int n : given)
+    {
+        if (!contains(found, n))
+            out.push_back(n);
+    }
+    return out;
+}
+
+} // namespace
+
+CliJobProcessor::CliJobProcessor()
+    : m_progressComplete(false), m_abortRequested(false), m_reportEmpty(false),
+      m_requestsQueued(false), m_config(*BriskCliMain::getConfig()), m_out(std::cout),
+      m_err(std::cerr), m_helpDirectory(BriskCliConstants::HELP_BASE_DIR), m_ownProgram(true),
+      m_verdictSet(false), m_verdict(0)
+{
+}
+
+CliJobProcessor::CliJobProcessor(const BriskCliConfig& config, std::ostream& out, std::ostream& err,
+                                 const std::string& helpDirectory)
+    : m_progressComplete(false), m_abortRequested(false), m_reportEmpty(false),
+      m_requestsQueued(false), m_config(config), m_out(out), m_err(err),
+      m_helpDirectory(helpDirectory), m_ownProgram(false), m_verdictSet(false), m_verdict(0)
+{
+}
+
+CliJobProcessor::~CliJobProcessor() = default;
+
+int CliJobProcessor::process(const CliJobInfo& job)
+{
+    switch (job.m_option)
+    {
+    case CliJobInfo::SHOW_OPTION:
+        logInfo("Processing SHOW_OPTION");
+        if (!Utility::isQlnRunning())
+            return showDevicesTests(job);
+        break;
+    case CliJobInfo::RUN_OPTION:
+        logInfo("Processing RUN_OPTION");
+        if (!Utility::isQlnRunning())
+            return runTests(job);
+        break;
+    case CliJobInfo::SHOW_ALL:
+        logInfo("Processing SHOW_ALL");
+        return showAll(job);
+    case CliJobInfo::DEVICE_TEST_HELP:
+        logInfo("Processing DEVICE_TEST_HELP");
+        return deviceTestHelp(job);
+    default:
+        return BriskCliConstants::EXIT_STATUS_APP_OK;
+    }
+    m_out << BriskCliConstants::QLN_RUNNING << "\n" << std::flush;
+    logError("QLN is running");
+    return BriskCliConstants::EXIT_STATUS_APP_ERROR;
+}
+
+std::string CliJobProcessor::enumerate(const std::string& deviceClass)
+{
+    logInfo("Enumerating device class - " + deviceClass);
+    facade()->enumerateByPackageClass({deviceClass});
+    const std::string tree = ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE);
+    logInfo("Enumerated XML - " + tree);
+    return tree;
+}
+
+std::map<std::string, std::string> CliJobProcessor::styleParameters(const CliJobInfo& job) const
+{
+    return {
+        {BriskCliConstants::XSL_PARAM_OUTFMT, std::to_string(job.m_format)},
+        {BriskCliConstants::XSL_PARAM_DEVICECLASS, CliXslEngine::xpathString(job.m_deviceClass)}};
+}
+
+bool CliJobProcessor::render(const std::string& processType,
+                             const std::map<std::string, std::string>& params,
+                             const std::string& xml)
+{
+    std::ostringstream text;
+    try
+    {
+        CliXslEngine engine(m_config);
+        engine.process(processType, params, xml, text);
+    }
+    catch (const CliException&)
+    {
+        // The engine has logged why; nothing of the answer is written.
+        return false;
+    }
+    m_out << text.str() << std::flush;
+    return true;
+}
+
+int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
+{
+    std::map<std::string, std::string> params = styleParameters(job);
+    if (job.m_deviceIndexGiven && !job.m_allDevices)
+        params[BriskCliConstants::XSL_PARAM_DEVICEINDEX] =
+            CliXslEngine::xpathString(joinNumbers(job.m_deviceIndexes));
+    if (job.m_testIndexGiven && !job.m_allTests)
+        params[BriskCliConstants::XSL_PARAM_TESTINDEX] =
+            CliXslEngine::xpathString(joinNumbers(job.m_testIndexes));
+
+    const std::string tree = enumerate(Utility::toLower(job.m_deviceClass));
+
+    std::string key;
+    switch (job.m_showOption)
+    {
+    case CliJobInfo::SHOW_OPTION_DEVICE:
+        key = job.m_showDetails ? "DEVICEDETAILS_XSL" : "DEVICE_XSL";
+        break;
+    case CliJobInfo::SHOW_OPTION_TEST:
+        key = "TEST_XSL";
+        break;
+    case CliJobInfo::SHOW_OPTION_DEVICE_TEST:
+        key = "DEVICETEST_XSL";
+        break;
+    default:
+        return BriskCliConstants::EXIT_STATUS_APP_OK;
+    }
+    const std::string processType = job.m_format == CliJobInfo::XML_FORMAT ? key + "_XMLFMT" : key;
+    return render(processType, params, addDisplayDirectives(key, tree))
+               ? BriskCliConstants::EXIT_STATUS_APP_OK
+               : BriskCliConstants::EXIT_STATUS_APP_ERROR;
+}
+
+std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey,
+                                                  const std::string& xml) const
+{
+    std::string root;
+    if (xslKey == "DEVICE_XSL" || xslKey == "TEST_XSL" || xslKey == "DEVICETEST_XSL" ||
+        xslKey == "DEVICEDETAILS_XSL")
+        root = BriskCliConstants::s_enumRootNode;
+    else if (xslKey == "RESULT_XSL")
+        root = BriskCliConstants::s_reportRootNode;
+    else
+        return xml;
+
+    std::vector<std::string> names;
+    Utility::tokenize(m_config.getValue("XML_NODES", xslKey), names, Utility::CHECK_NONE, ",");
+    std::string directives;
+    int order = 1;
+    for (const std::string& name : names)
+    {
+        const std::string value = m_config.getValue(name, xslKey);
+        logInfo("PIPESEPARATED_TEXT : " + name + ", DISPLAY TEXT : " + value);
+        const std::string::size_type bar = value.find('|');
+        const std::string displayName = value.substr(0, bar);
+        const std::string parentNode = bar == std::string::npos ? "" : value.substr(bar + 1);
+        directives +=
+            XmlUtility::emptyElement("DisplayDirective", {{"order", std::to_string(order)},
+                                                          {"elemname", name},
+                                                          {"dispname", displayName},
+                                                          {"parentNode", parentNode}});
+        ++order;
+    }
+    if (xml.find(root) == std::string::npos)
+        return xml;
+    const std::string out = XmlUtility::insertAfter(xml, root, directives);
+    logInfo("XML with Display Directive - " + out);
+    return out;
+}
+
+int CliJobProcessor::showAll(const CliJobInfo& job)
+{
+    const std::string commands = XmlUtility::getCommandHelpXml(m_config);
+    if (job.m_option != CliJobInfo::SHOW_ALL)
+        return BriskCliConstants::EXIT_STATUS_APP_OK;
+    logInfo("Command help XML - " + commands);
+    return render("CMD_XSL", {}, commands) ? BriskCliConstants::EXIT_STATUS_APP_OK
+                                           : BriskCliConstants::EXIT_STATUS_APP_ERROR;
+}
+
+int CliJobProcessor::deviceTestHelp(const CliJobInfo& job)
+{
+    const HelpXmlHelper helper(m_helpDirectory);
+    std::vector<std::string> files;
+    Utility::tokenize(m_config.getValue(job.m_deviceClass, "HelpXml"), files, Utility::CHECK_NONE,
+                      ",");
+    const std::string help = helper.buildHelpXml(files);
+    if (job.m_option != CliJobInfo::DEVICE_TEST_HELP)
+        return BriskCliConstants::EXIT_STATUS_APP_OK;
+    logInfo("Device Test help XML - " + help);
+    return render("HELP_XSL", {}, help) ? BriskCliConstants::EXIT_STATUS_APP_OK
+                                        : BriskCliConstants::EXIT_STATUS_APP_ERROR;
+}
+
+std::string CliJobProcessor::insertRequestInfo(const std::string& document,
+                                               const std::string& requestInfo)
+{
+    return XmlUtility::insertAfter(document, BriskCliConstants::s_reportRootNode, requestInfo);
+}
+
+int CliJobProcessor::runTests(const CliJobInfo& job)
+{
+    const int APP_ERROR = BriskCliConstants::EXIT_STATUS_APP_ERROR;
+    const std::string tree = enumerate(Utility::toLower(job.m_deviceClass));
+    ZRMInterface::InterfaceManager* library = facade();
+    // A run that queues nothing did not test anything: it never ends as a success.
+    if (m_abortRequested.load())
+        return APP_ERROR;
+
+    DeviceTestMap deviceTests;
+    try
+    {
+        DeviceTestParser parser(tree, &deviceTests);
+    }
+    catch (const CliException&)
+    {
+        return APP_ERROR;
+    }
+
+    logInfo(std::string("CLI Test Options - QuickMode : ") + (job.m_quickTest ? "1" : "0") +
+            " ,Passes : " + std::to_string(job.m_passes) +
+            " ,Stress Mode : " + (job.m_passes > 1 ? "1" : "0"));
+    const std::string passes = std::to_string(job.m_passes);
+    std::vector<int> validDevices;
+    std::vector<int> validTests;
+    std::string requestInfo;
+    std::vector<std::uint32_t> queued;
+
+    int n = 0;
+    for (const auto& entry : deviceTests)
+    {
+        if (m_abortRequested.load())
+            break;
+        ++n;
+        const std::string& deviceKey = entry.first;
+        if (!job.m_allDevices && job.m_deviceIndexGiven)
+        {
+            logInfo("Device Index is set. Checking current device index = " + std::to_string(n));
+            if (!contains(job.m_deviceIndexes, n))
+                continue;
+            logInfo("Current device is valid [Final validation in test queuing]. Index = " +
+                    std::to_string(n));
+        }
+        const ZRMInterface::LocalizeBase device = library->getDeviceMap().getObject(deviceKey);
+        const std::string deviceXml = device.toXML("");
+
+        int t = 0;
+        for (const std::string& testKey : entry.second)
+        {
+            if (m_abortRequested.load())
+                break;
+            ++t;
+            if (!job.m_allTests && job.m_testIndexGiven)
+            {
+                logInfo("Test Index is set. Checking current test index = " + std::to_string(t));
+                if (!contains(job.m_testIndexes, t))
+                    continue;
+                validTests.push_back(t);
+                logInfo("Current test is valid. Index = " + std::to_string(t));
+            }
+            if (!job.m_allDevices && job.m_deviceIndexGiven && !contains(validDevices, n))
+            {
+                logInfo("Current device is valid and has an associated test. Index = " +
+                        std::to_string(n));
+                validDevices.push_back(n);
+            }
+            const ZRMInterface::LocalizeBase test = library->getTestMap().getObject(testKey);
+            const std::string testXml = test.toXML("");
+            const ZRMInterface::TestOnDevice pair(ZRMInterface::Test(test),
+                                                  ZRMInterface::Device(device), "testOnDevice");
+            const ZRMInterface::LocalizeBase onDevice =
+                library->getTestOnDeviceMap().getObject(pair.getKeyValue());
+            logInfo("Device - " + deviceXml);
+            logInfo("Test - " + testXml);
+            logInfo("TestOnDevice - " + onDevice.toXML(""));
+            if (device.isEmpty() || test.isEmpty() || onDevice.isEmpty())
+            {
+                // Queued, it would run whatever numbers the empty objects give.
+                const std::string warning = "Warning! Test " + testKey + " on device " + deviceKey +
+                                            " was not found; it is not run.";
+                m_err << warning << std::endl;
+                logError(warning);
+                continue;
+            }
+
+            ZRMInterface::Request request(ZRMInterface::TestOnDevice(onDevice), "1", "request");
+            request.setAttribute("quickMode", job.m_quickTest ? BriskCliConstants::GEN_LC_TRUE
+                                                              : BriskCliConstants::GEN_LC_FALSE);
+            request.setAttribute("runPasses", passes);
+            if (job.m_runTime > 0)
+            {
+                request.setAttribute("runSeconds",
+                                     std::to_string(static_cast<long long>(job.m_runTime) * 60));
+                logInfo("Setting runtime minutes for request to " + std::to_string(job.m_runTime));
+            }
+
+            unsigned int id = 0;
+            {
+                std::lock_guard<std::mutex> guard(m_queueMutex);
+                if (m_abortRequested.load())
+                    continue;
+                id = request.queue();
+                m_requestsQueued.store(true);
+            }
+            queued.push_back(id);
+            requestInfo += "<requestInfo ctrlid=\"" + std::to_string(id) + "\">" + deviceXml +
+                           testXml + "</requestInfo>";
+            logInfo("Request id : " + std::to_string(id) + " for [Test] : " + testKey +
+                    " queued on [Device] : " + deviceKey);
+        }
+    }
+
+    if (!m_requestsQueued.load())
+    {
+        if (m_abortRequested.load())
+        {
+            logInfo("Abort flagged during test queuing");
+            return APP_ERROR;
+        }
+        logInfo(BriskCliConstants::RUN_NODEVTEST_FOUND);
+        m_out << "\n" << BriskCliConstants::RUN_NODEVTEST_FOUND << "\n" << std::flush;
+        return APP_ERROR;
+    }
+
+    ProgressThread progress;
+    try
+    {
+        progress.start(this);
+    }
+    catch (const CliException&)
+    {
+        logError("Progress Thread start failed");
+        return APP_ERROR;
+    }
+    bool dots = false;
+    while (!isProgressComplete())
+    {
+        m_out << "." << std::flush;
+        dots = true;
+        System::SysUtil::sleepForSeconds(DOT_SECONDS);
+    }
+    progress.join();
+    if (dots)
+        m_out << "\n" << std::flush;
+
+    const std::string report = m_reportXml;
+    logInfo("Test Report XML - " + report);
+    if (m_reportEmpty.load())
+    {
+        logInfo("Report XML is empty");
+        if (m_abortRequested.load())
+            logInfo("Abort flagged and empty report xml found. Exiting app.");
+        else
+            logError("Empty report for non-abort scenario");
+        return APP_ERROR;
+    }
+
+    std::int32_t status = 0;
+    bool results = false;
+    std::string result;
+    try
+    {
+        const std::int32_t minutes = job.m_timeGiven ? job.m_runTime : -1;
+        const ReportConsolidator consolidator(report, minutes, queued);
+        status = consolidator.getStatus();
+        results = consolidator.hasResults();
+        logInfo("Status code from ReportConsolidator - " + std::to_string(status));
+        result = insertRequestInfo(
+            addDisplayDirectives("RESULT_XSL", consolidator.getConsolidatedReport()), requestInfo);
+        logInfo("Modified Report XML - " + result);
+    }
+    catch (const CliException&)
+    {
+        return APP_ERROR;
+    }
+    const std::string processType =
+        job.m_format == CliJobInfo::XML_FORMAT ? "RESULT_XSL_XMLFMT" : "RESULT_XSL";
+    if (!render(processType, styleParameters(job), result))
+        return APP_ERROR;
+
+    // Interrupted before anything reported a result: nothing was tested to the end.
+    const bool tested = results || !m_abortRequested.load();
+    if (tested)
+    {
+        if (status == -3)
+            recordVerdict(BriskCliConstants::EXIT_STATUS_TEST_ERROR);
+        else if (status == -2 || status == -1)
+            recordVerdict(BriskCliConstants::EXIT_STATUS_TEST_WARNING);
+        else if (status == 0)
+            recordVerdict(BriskCliConstants::EXIT_STATUS_TEST_OK);
+    }
+
+    if (job.m_deviceIndexGiven)
+    {
+        const std::vector<int> invalid = missing(job.m_deviceIndexes, validDevices);
+        if (!invalid.empty())
+            m_out << "\nWarning! Invalid device index(es) found - " << joinNumbers(invalid) << "\n";
+    }
+    if (job.m_testIndexGiven)
+    {
+        const std::vector<int> invalid = missing(job.m_testIndexes, validTests);
+        if (!invalid.empty())
+            m_out << "\nWarning! Invalid test index(es) found - " << joinNumbers(invalid) << "\n";
+    }
+    m_out << std::flush;
+    return tested ? BriskCliConstants::EXIT_STATUS_APP_OK : APP_ERROR;
+}
+
+int CliJobProcessor::abort()
+{
+    std::lock_guard<std::mutex> guard(m_queueMutex);
+    const bool earlier = m_abortRequested.exchange(true);
+    logInfo(std::string("Setting abort flag to true. Earlier flag setting - ") +
+            (earlier ? "true" : "false"));
+    if (earlier || !m_requestsQueued.load())
+        return 0;
+
+    ZRMInterface::InterfaceManager* library = facade();
+    const ZRMInterface::Map requests = library->getRequestMap();
+    const ZRMInterface::Map testsOnDevices = library->getTestOnDeviceMap();
+    const ZRMInterface::Map tests = library->getTestMap();
+    const std::int32_t count = static_cast<std::int32_t>(requests.getObjectCount());
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const ZRMInterface::LocalizeBase& request = requests.getObject(i);
+        const ZRMInterface::LocalizeBase& onDevice =
+            testsOnDevices.getObject(request.getAttribute("testOnDeviceKey"));
+        const std::string& capabilities =
+            tests.getObject(onDevice.getAttribute("testKey")).getAttribute("testCapabilities");
+        const bool abortable = capabilities.find("abort") != std::string::npos;
+        const long passes = std::strtol(request.getAttribute("runPasses").c_str(), nullptr, 10);
+        if (!isRequestComplete(request) && (passes > 1 || abortable))
+        {
+            logInfo("Aborting request with id - " + request.getKeyValue());
+            ZRMInterface::Request(request).abort();
+        }
+    }
+    return 0;
+}
+
+bool CliJobProcessor::isRequestComplete(const ZRMInterface::LocalizeBase& request)
+{
+    return request.getAttribute("isComplete") == BriskCliConstants::GEN_LC_TRUE;
+}
+
+void CliJobProcessor::setReport(const std::string& report)
+{
+    m_reportXml = report;
+}
+
+void CliJobProcessor::setProgressComplete(bool complete)
+{
+    m_progressComplete.store(complete, std::memory_order_release);
+}
+
+bool CliJobProcessor::isProgressComplete() const
+{
+    return m_progressComplete.load(std::memory_order_acquire);
+}
+
+void CliJobProcessor::setReportEmpty(bool empty)
+{
+    m_reportEmpty.store(empty);
+}
+
+std::string CliJobProcessor::getReport() const
+{
+    return m_reportXml;
+}
+
+bool CliJobProcessor::isReportEmpty() const
+{
+    return m_reportEmpty.load();
+}
+
+void CliJobProcessor::recordVerdict(int status)
+{
+    m_verdictSet = true;
+    m_verdict = status;
+    if (m_ownProgram)
+        BriskCliMain::getInstance()->setExitStatus(status);
+}
+
+bool CliJobProcessor::hasVerdict() const
+{
+    return m_verdictSet;
+}
+
+int CliJobProcessor::getVerdict() const
+{
+    return m_verdictSet ? m_verdict : -1;
+}
+
+} // namespace BriskCli
+} // namespace VornDiags
