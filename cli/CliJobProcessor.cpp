@@ -51,6 +51,12 @@ std::string joinNumbers(const std::vector<int>& numbers)
     return out;
 }
 
+const BriskCliConfig& programConfig()
+{
+    BriskCliMain::getInstance();
+    return *BriskCliMain::getConfig();
+}
+
 // The indexes of the job that the run did not find, in the job's order.
 std::vector<int> missing(const std::vector<int>& given, const std::vector<int>& found)
 {
@@ -67,9 +73,9 @@ std::vector<int> missing(const std::vector<int>& given, const std::vector<int>& 
 
 CliJobProcessor::CliJobProcessor()
     : m_progressComplete(false), m_abortRequested(false), m_reportEmpty(false),
-      m_requestsQueued(false), m_config(*BriskCliMain::getConfig()), m_out(std::cout),
-      m_err(std::cerr), m_helpDirectory(BriskCliConstants::HELP_BASE_DIR), m_ownProgram(true),
-      m_verdictSet(false), m_verdict(0)
+      m_requestsQueued(false), m_config(programConfig()), m_out(std::cout), m_err(std::cerr),
+      m_helpDirectory(BriskCliConstants::HELP_BASE_DIR), m_ownProgram(true), m_verdictSet(false),
+      m_verdict(0)
 {
 }
 
