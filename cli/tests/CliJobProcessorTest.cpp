@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -115,9 +113,6 @@ class ProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The staged tree: configuration, style sheets and help as the program finds them.
-        m_saved = getcwd(nullptr, 0);
-        ASSERT_EQ(0, chdir(ZORBIX_STAGE_BIN));
         m_config = new BriskCliConfig("zorbix.cfg");
         m_config->load();
         Sim::reset();
@@ -132,11 +127,6 @@ protected:
         Sim::reset();
         Utility::setQlnLockPath("/var/lock/.qlinst");
         delete m_config;
-        if (m_saved != nullptr)
-        {
-            EXPECT_EQ(0, chdir(m_saved));
-        }
-        free(m_saved);
     }
 
     void start(const Sim::Machine& m)
@@ -195,7 +185,8 @@ protected:
     }
 
     TempDir m_dir;
-    char* m_saved = nullptr;
+    // The staged tree: configuration, style sheets and help as the program finds them.
+    WorkingDirectory m_stage{ZORBIX_STAGE_BIN};
     BriskCliConfig* m_config = nullptr;
     bool m_started = false;
     std::ostringstream m_out;
