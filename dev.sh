@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for building, running and testing on a fresh Debian 12 machine (as root).
 #   ./dev.sh run    install what is missing, build, stage and run the main job
-#   ./dev.sh test   the same install and build, then every test, then again under ASan+UBSan
+#   ./dev.sh test   the same install and build, then every test, then again under ASan+UBSan,
+#                   then every fuzz target for a few seconds
+#   ./dev.sh fuzz [seconds]   every fuzz target for that long (default 60 s each)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -13,6 +15,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     libxml2-dev libxslt1-dev
     util-linux
+    clang-14 libclang-rt-14-dev
 )
 
 ensure_packages() {
@@ -44,6 +47,59 @@ run_tests() {
     (cd "$dir" && ctest --output-on-failure -j "$JOBS" "$@")
 }
 
+# The fuzz build: clang with libFuzzer, ASan and UBSan; fuzz targets in build-fuzz/fuzzbin,
+# seed corpora in fuzz/corpus/<target>.
+FUZZ_BUILD=$ROOT/build-fuzz
+
+build_fuzz() {
+    CC=clang-14 CXX=clang++-14 build "$FUZZ_BUILD" -DZORBIX_FUZZ=ON -DBUILD_TESTING=OFF
+}
+
+fuzz_targets() {
+    local f
+    for f in "$FUZZ_BUILD"/fuzzbin/fuzz_*; do
+        [[ -x $f ]] && basename "$f" | sed 's/^fuzz_//'
+    done
+}
+
+# fuzz_all SECONDS WORKDIR: every target at once for SECONDS, starting from its seed corpus
+# and what WORKDIR kept from earlier runs; new inputs and crashes go into WORKDIR only.
+fuzz_all() {
+    local seconds=$1 work=$2 name failed=0
+    local -A pids=()
+    export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    for name in $(fuzz_targets); do
+        mkdir -p "$work/corpus/$name" "$work/crashes/$name"
+        local dict=()
+        [[ -f $ROOT/fuzz/dict/$name.dict ]] && dict=(-dict="$ROOT/fuzz/dict/$name.dict")
+        "$FUZZ_BUILD/fuzzbin/fuzz_$name" -max_total_time="$seconds" -timeout=10 \
+            -print_final_stats=1 -artifact_prefix="$work/crashes/$name/" "${dict[@]}" \
+            "$work/corpus/$name" "$ROOT/fuzz/corpus/$name" </dev/null >"$work/$name.log" 2>&1 &
+        pids[$name]=$!
+    done
+    ((${#pids[@]})) || { echo "dev.sh: no fuzz targets built" >&2; return 1; }
+    printf '%-14s %8s %12s %9s %7s %7s  %s\n' target seconds execs exec/s cov ft result
+    for name in $(fuzz_targets); do
+        local status=0 result=ok
+        wait "${pids[$name]}" || status=$?
+        local log=$work/$name.log
+        local last_line execs rate
+        last_line=$(grep -E '^#[0-9]+[[:space:]].* cov: ' "$log" | tail -n 1 || true)
+        execs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
+        rate=$(sed -n 's/^stat::average_exec_per_sec: //p' "$log")
+        if ((status != 0)); then
+            result="FAILED (log $log, inputs in $work/crashes/$name)"
+            failed=1
+        fi
+        printf '%-14s %8s %12s %9s %7s %7s  %s\n' "$name" "$seconds" "${execs:--}" "${rate:--}" \
+            "$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last_line")" \
+            "$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last_line")" "$result"
+        ((status == 0)) || tail -n 40 "$log" >&2
+    done
+    return $failed
+}
+
 cmd=${1:-}
 case "$cmd" in
 run)
@@ -64,9 +120,23 @@ test)
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     build "$ROOT/build-asan" -DZORBIX_SANITIZE=address
     run_tests "$ROOT/build-asan"
+    # Every fuzz target briefly, from its seed corpus only, so that they keep building and
+    # finding nothing.
+    build_fuzz
+    rm -rf "$FUZZ_BUILD/ci"
+    fuzz_all 5 "$FUZZ_BUILD/ci"
+    ;;
+fuzz)
+    seconds=${2:-60}
+    [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "dev.sh: fuzz seconds must be a positive number" >&2; exit 2; }
+    ensure_packages
+    build_fuzz
+    # New inputs stay in build-fuzz/work; an input that made a target fail and was fixed
+    # goes into fuzz/corpus/<target> by hand, so that it is replayed from then on.
+    fuzz_all "$seconds" "$FUZZ_BUILD/work"
     ;;
 *)
-    echo "usage: ./dev.sh run|test" >&2
+    echo "usage: ./dev.sh run|test|fuzz [seconds]" >&2
     exit 2
     ;;
 esac
