@@ -50,7 +50,8 @@ void DeviceClassLock::setKeyLockNames(const std::vector<std::string>& entries)
         }
         std::vector<std::string> leaves;
         std::vector<size_t> expanding{i};
-        expandTokens(leaves, entry.substr(eq + 1), entries, expanding);
+        std::vector<bool> expanded(entries.size(), false);
+        expandTokens(leaves, entry.substr(eq + 1), entries, expanding, expanded);
 
         std::string joined;
         for (const std::string& leaf : leaves)
@@ -188,7 +189,7 @@ bool DeviceClassLock::takeLeaf(const std::string& path, int& fd)
 
 void DeviceClassLock::expandTokens(std::vector<std::string>& leaves, const std::string& tokenText,
                                    const std::vector<std::string>& entries,
-                                   std::vector<size_t>& expanding)
+                                   std::vector<size_t>& expanding, std::vector<bool>& expanded)
 {
     std::vector<std::string> tokens;
     tokenizeStr(tokenText, tokens, ",");
@@ -232,9 +233,17 @@ void DeviceClassLock::expandTokens(std::vector<std::string>& leaves, const std::
         {
             throw LockException("Lock key entry cycle - " + token, 0);
         }
+        // An entry reached again has given its leaves already, and would find no fault
+        // that its first expansion did not; expanding it again costs time that grows
+        // exponentially with the depth of references.
+        if (expanded[match])
+        {
+            continue;
+        }
         expanding.push_back(match);
-        expandTokens(leaves, entries[match].substr(matchEq + 1), entries, expanding);
+        expandTokens(leaves, entries[match].substr(matchEq + 1), entries, expanding, expanded);
         expanding.pop_back();
+        expanded[match] = true;
     }
 }
 

@@ -54,7 +54,7 @@ private:
 
     static void expandTokens(std::vector<std::string>& leaves, const std::string& tokenText,
                              const std::vector<std::string>& entries,
-                             std::vector<size_t>& expanding);
+                             std::vector<size_t>& expanding, std::vector<bool>& expanded);
     static void tokenizeStr(const std::string& text, std::vector<std::string>& parts,
                             const std::string& delimiters);
     static void trimRight(std::string& text);
@@ -65,7 +65,7 @@ private:
     static bool isHeldHere(const std::string& path);
     static bool takeLeaf(const std::string& path, int& fd);
 
-    int32_t m_value;
+    [[maybe_unused]] int32_t m_value; // no operation reads it
 
     static std::string m_namespace;
     static std::map<std::string, std::string> m_keyLockNameMap;

@@ -200,6 +200,31 @@ TEST_F(LockTaking, TakesLeavesInOrderAndLetsGoOfAllWhenOneIsBusy)
     EXPECT_TRUE(DeviceClassLock::release("order"));
 }
 
+TEST_F(LockTaking, EntriesReachedManyTimesOverLoadAtOnce)
+{
+    // Each entry names the next six times: loading it must not walk the 6^15 paths.
+    std::vector<std::string> entries;
+    for (int i = 0; i < 15; ++i)
+    {
+        const std::string next = "fan" + std::to_string(i + 1) + "x";
+        std::string entry = "fan" + std::to_string(i) + "x=";
+        for (int n = 0; n < 6; ++n)
+        {
+            entry += (n ? "," : "") + next;
+        }
+        entries.push_back(entry + ",_fan" + std::to_string(i));
+    }
+    entries.push_back("fan15x=_fan15");
+    DeviceClassLock::setKeyLockNames(entries);
+
+    ASSERT_TRUE(DeviceClassLock::testAndSet("fan13x"));
+    EXPECT_EQ(namesIn(m_ns.path()), (std::set<std::string>{"_fan13", "_fan14", "_fan15"}));
+    EXPECT_TRUE(DeviceClassLock::release("fan13x"));
+    ASSERT_TRUE(DeviceClassLock::testAndSet("fan0x"));
+    EXPECT_EQ(namesIn(m_ns.path()).size(), 16u);
+    EXPECT_TRUE(DeviceClassLock::release("fan0x"));
+}
+
 TEST_F(LockTaking, SecondTakeOfAHeldKeyInTheSameProcessIsBusy)
 {
     DeviceClassLock::setKeyLockNames({"again=_again"});
