@@ -339,6 +339,12 @@ void removeScratch()
 
 } // namespace
 
+const std::string& ScratchFile::directory()
+{
+    path();
+    return s_directory;
+}
+
 const std::string& ScratchFile::path()
 {
     if (s_file.empty())

@@ -96,6 +96,8 @@ std::vector<std::string> commaItems(const std::string& list);
 class ScratchFile
 {
 public:
+    // The private directory; what a target makes there besides the file it removes itself.
+    static const std::string& directory();
     static const std::string& path();
     static void write(const std::uint8_t* data, std::size_t size);
     static void write(const std::string& content);
