@@ -6,6 +6,7 @@
 #include "CliException.h"
 #include "CliJobInfo.h"
 #include "CliLog.h"
+#include "CliLogging.h"
 #include "CliXslEngine.h"
 #include "DeviceTestParser.h"
 #include "HelpXmlHelper.h"
@@ -332,7 +333,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
                 // Queued, it would run whatever numbers the empty objects give.
                 const std::string warning = "Warning! Test " + testKey + " on device " + deviceKey +
                                             " was not found; it is not run.";
-                m_err << warning << std::endl;
+                m_err << CliLogging::escapeControls(warning) << std::endl;
                 logError(warning);
                 continue;
             }

@@ -757,3 +757,50 @@ TEST_F(ProcessorTest, ProgressThreadPollsUntilEveryRequestIsComplete)
     EXPECT_NE(std::string::npos, readFile(log).find("[INFO] All test requests complete\n"));
     CliLogging::setLogger(nullptr);
 }
+
+TEST_F(ProcessorTest, ResultDocumentOrder)
+{
+    const std::string log = m_dir.file("briskcli.log");
+    CliLogging logger(log, 2, 0);
+    CliLogging::setLogger(&logger);
+    start(machine(2, {simTest(1, {1, 2}, "")}));
+    EXPECT_EQ(0, m_processor->runTests(runJob()));
+    CliLogging::setLogger(nullptr);
+
+    const std::string text = readFile(log);
+    const std::string marker = "[INFO] Modified Report XML - ";
+    const std::string::size_type at = text.find(marker);
+    ASSERT_NE(std::string::npos, at);
+    const std::string document =
+        text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><reportMap>"
+                             "<requestInfo ctrlid=\"1\"><device>";
+    EXPECT_EQ(0u, document.find(head)) << document;
+    // Request information in queue order, each holding its device and then its test, then
+    // the directives, the consolidated report and the reports.
+    std::vector<std::string::size_type> places;
+    for (const char* part :
+         {"<requestInfo ctrlid=\"1\">", "<_Key>Board!DIMM_1</_Key>", "<_Key>memdiag__1</_Key>",
+          "<requestInfo ctrlid=\"2\">", "<_Key>Board!DIMM_2</_Key>",
+          "<DisplayDirective order=\"1\"", "<consolidatedReport><modReport ctrlid=\"1\">",
+          "<modReport ctrlid=\"2\">", "</consolidatedReport><report>"})
+    {
+        places.push_back(document.find(part));
+        EXPECT_NE(std::string::npos, places.back()) << part;
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << document;
+}
+
+TEST_F(ProcessorTest, PairWhoseLookupMissesIsSkippedWithAWarning)
+{
+    // A carriage return in a location does not survive the tree document (XML reads it as a
+    // line feed), so the device of that key is not found again.
+    Sim::Machine m = machine(2, {simTest(1, {1, 2}, "")});
+    m.packages[0].devices[1].location = std::string("DIMM\r2");
+    start(m);
+    EXPECT_EQ(0, m_processor->runTests(runJob()));
+    EXPECT_EQ(Texts{pair(ABORTABLE, 1)}, queuedPairs());
+    EXPECT_EQ("Warning! Test memdiag__1 on device Board!DIMM\\n2 was not found; it is not run.\n",
+              m_err.str());
+    EXPECT_EQ(0, m_processor->getVerdict());
+}
