@@ -9,14 +9,13 @@
 
 #include "CliException.h"
 #include "ReportConsolidator.h"
+#include "ReportParser.h"
 
 #include "zrm/KeyedObjects.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 using namespace ZorbixFuzz;
 using VornDiags::BriskCli::CliException;
 using VornDiags::BriskCli::ReportConsolidator;
+using VornDiags::BriskCli::ReportParser;
 
 namespace
 {
@@ -38,27 +38,6 @@ const std::vector<std::string> RESULTS = {"passed", "failed", "warning", "unknow
 const std::vector<std::string> FIELDS = {"eventType",          "runTime",       "reportEventCode",
                                          "sequenceKey",        "reportMessage", "testStartTime",
                                          "testCompletionTime", "other"};
-
-// A request key as the consolidator reads it: strtoll, held to 32 bits.
-std::int32_t requestId(const std::string& text)
-{
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<std::int32_t>(
-        std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value)));
-}
-
-std::int32_t statusOf(const std::string& result)
-{
-    if (result == "passed")
-        return 0;
-    if (result == "unknown")
-        return -1;
-    if (result == "warning")
-        return -2;
-    if (result == "failed")
-        return -3;
-    return 999;
-}
 
 // A field from its list, or (for the last choice) from the input.
 std::string choose(ByteReader& in, const std::vector<std::string>& choices)
@@ -100,7 +79,8 @@ std::set<std::int32_t> verdictIds(const std::string& summary)
     {
         expect(nodeName(verdict) == "modReport", "summary holds another element", {summary});
         const std::string id = nodeAttribute(verdict, "ctrlid").value_or("(none)");
-        expect(ids.insert(requestId(id)).second && std::to_string(requestId(id)) == id,
+        expect(ids.insert(ReportParser::toNumber(id)).second &&
+                   std::to_string(ReportParser::toNumber(id)) == id,
                "verdict id missing, repeated or not a number", {summary});
     }
     return ids;
@@ -157,14 +137,15 @@ void builtDocument(ByteReader& in)
         const std::string result = xmlReadBack(report.getAttribute("testResult"), false);
         if (report.getAttribute("testResult").empty())
             continue;
-        withResult.insert(requestId(xmlReadBack(report.getAttribute("requestKey"), false)));
-        status = std::min(status, statusOf(result));
+        withResult.insert(
+            ReportParser::toNumber(xmlReadBack(report.getAttribute("requestKey"), false)));
+        status = std::min(status, ReportParser::getStatusCode(result));
     }
     std::set<std::int32_t> ids = withResult;
     for (std::uint32_t id : queued)
-        if (withResult.count(requestId(std::to_string(id))) == 0)
+        if (withResult.count(ReportParser::toNumber(std::to_string(id))) == 0)
         {
-            ids.insert(requestId(std::to_string(id)));
+            ids.insert(ReportParser::toNumber(std::to_string(id)));
             status = std::min(status, -1);
         }
 
