@@ -5,6 +5,7 @@
 #define ZORBIX_CLI_BRISKCLIMAIN_H
 
 #include <atomic>
+#include <string>
 
 namespace VornDiags
 {
@@ -12,6 +13,7 @@ namespace BriskCli
 {
 
 class BriskCliConfig;
+class CliJobInfo;
 class CliJobProcessor;
 
 class BriskCliMain
@@ -34,6 +36,18 @@ public:
     // it before the processor works and clears it before the processor is deleted.
     CliJobProcessor* getProcessor() const;
     void setProcessor(CliJobProcessor* processor);
+
+    // The command line: the usage, an error text or the job; returns the status.
+    int run(int argc, char* argv[]);
+    // The job under the lock of its device class; returns the status.
+    int runJob(const CliJobInfo& job);
+    // Loads the lock-name entries of the configuration; false (and the reason on standard
+    // error) when the lock library refuses them.
+    bool setupLocks();
+    static void printUsage();
+    // The text of usage error 1, 2 or 3 and a line end; nothing for another code.
+    static void printUsageError(int code);
+    static void printMessage(const std::string& text);
 
     void setExitStatus(int status);
     bool hasExitStatus() const;
