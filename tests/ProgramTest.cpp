@@ -1,0 +1,394 @@
+// zorbix as its users see it: the staged program over the simulated machine, from its
+// command line to its output and exit status.
+#include "ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+
+const std::string STARTING_LOG = "Starting log...\n";
+const std::string NOT_ROOT =
+    "You must be logged in as an administrator in order to run this program.\n";
+const std::string IN_USE = "System resources (required for this device/test) are already in "
+                           "use by another diagnostics instance.\n";
+const std::string QLN_RUNNING = "Quillon (QLN) is running. Retry after it is over.\n";
+const std::string ABORTING = "Aborting. Please wait...\n";
+const std::string NOTHING_QUEUED =
+    "\nNo matching device/test pair was found while queuing diagnostic test(s).\n";
+const char* const UPDATE_LOCK = "/var/lock/.qlinst";
+
+const Strings DIMMS = {"DIMM_A1", "DIMM_A2", "DIMM_B1", "DIMM_B2"};
+const Strings MEMORY_TESTS = {"Quick Memory Test", "Full Memory Pattern Test",
+                              "Memory Address Test"};
+
+std::string usageText()
+{
+    return readText(ZORBIX_GOLDEN "/usage.txt");
+}
+
+std::string name(const Strings& args)
+{
+    std::string text = "zorbix";
+    for (const std::string& a : args)
+        text += " " + a;
+    return text;
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { std::remove(UPDATE_LOCK); }
+};
+
+} // namespace
+
+// The usage text and the texts of refused commands, byte for byte, with their statuses.
+TEST_F(ProgramTest, UsageAndRefusedCommands)
+{
+    struct Case
+    {
+        Strings args;
+        int status;
+        std::string out;
+    };
+    const std::string usage = usageText();
+    ASSERT_FALSE(usage.empty());
+    const Case cases[] = {
+        {{}, 0, usage},
+        {{"--help"}, 0, usage},
+        {{"memory"}, 3, usage},
+        {{"--show"}, 3, usage},
+        {{"--help", "memory"}, 3, usage},
+        {{"memory", "--help", "fmt=xml"}, 3, usage},
+        {{"memory", "--run", "details=true"}, 3, usage},
+        {{"disk9", "--run"}, 3, "Device class is not supported\n"},
+        {{"memory", "--show", "test", "device-index=1"},
+         3,
+         "device-index option is not allowed with \"--show test\"\n"},
+        {{"memory", "--show", "device", "test-index=1"},
+         3,
+         "test-index option is not allowed with \"--show device\"\n"},
+        {{"memory", "--show", "device-index=1", "details=true"},
+         3,
+         "details option is allowed only with \"--show device\"\n"},
+        {{"memory", "--run", "passes=5", "time=10"},
+         3,
+         "The passes and time options cannot be used together. Either use passes option or "
+         "time option, to execute the diagnostic test.\n"},
+        {{"memory", "--run", "passes=1000"},
+         3,
+         "Bad passes value : 1000. It should be a positive integer between 1 and 999.\n"},
+        {{"memory", "--run", "time=4"},
+         3,
+         "Bad time value : 4. It should be within the range 5 and 4320.\n"},
+        {{"memory", "--run", "device-index=2147483648"},
+         3,
+         "Bad device index passed : 2147483648\n"},
+        {{"memory", "--show", "fmt=html"}, 3, "Bad format option value passed : html\n"},
+    };
+    Stage stage;
+    for (const Case& c : cases)
+    {
+        const Outcome o = runZorbix(stage, c.args);
+        EXPECT_EQ(c.status, o.status) << name(c.args);
+        EXPECT_EQ(c.out, o.out) << name(c.args);
+        EXPECT_EQ(STARTING_LOG, o.err) << name(c.args);
+    }
+    // The grammar starts no library work.
+    EXPECT_TRUE(stage.journal("enumerate").empty());
+    EXPECT_TRUE(stage.journal("queueTest").empty());
+}
+
+TEST_F(ProgramTest, RefusesAUserWhoIsNotRoot)
+{
+    Stage stage;
+    for (const Strings& args :
+         {Strings{}, Strings{"--help"}, Strings{"memory", "--run"}, Strings{"--show", "all"}})
+    {
+        const Outcome o = runZorbix(stage, args, Zorbix::NOBODY);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ(NOT_ROOT, o.out) << name(args);
+    }
+    EXPECT_FALSE(exists("/var/tmp/_zorbix_memory"));
+}
+
+TEST_F(ProgramTest, ShowsDevicesAndTestsInEveryFormat)
+{
+    struct Case
+    {
+        Strings args;
+        Strings shown;    // texts the answer holds
+        Strings notShown; // texts it must not hold
+        bool xml;
+    };
+    const Case cases[] = {
+        {{"memory", "--show"},
+         {"DIMM_A1", "DIMM_A2", "DIMM_B1", "DIMM_B2", "Quick Memory Test",
+          "Full Memory Pattern Test", "Memory Address Test"},
+         {},
+         false},
+        {{"memory", "--show", "all", "fmt=tbl"},
+         {"DIMM_A1", "DIMM_B2", "Memory Address Test"},
+         {},
+         false},
+        {{"MEMORY", "--SHOW", "FMT=XML"}, {"DIMM_A1", "DIMM_B2", "Memory Address Test"}, {}, true},
+        {{"memory", "--show", "device", "device-index=2"},
+         {"DIMM_A2"},
+         {"DIMM_A1", "DIMM_B1", "DIMM_B2", "Quick Memory Test"},
+         false},
+        {{"memory", "--show", "device", "details=true", "fmt=tbl"},
+         {"DIMM_A1", "85A1F3C2"},
+         {},
+         false},
+        {{"memory", "--show", "test", "test-index=3", "fmt=xml"},
+         {"Memory Address Test"},
+         {"Quick Memory Test", "DIMM_A1"},
+         true},
+        {{"network", "--show", "device", "fmt=lst"}, {"LOM1", "LOM2"}, {"DIMM_A1"}, false},
+    };
+    Stage stage;
+    for (const Case& c : cases)
+    {
+        const Outcome o = runZorbix(stage, c.args);
+        EXPECT_EQ(0, o.status) << name(c.args);
+        EXPECT_EQ(STARTING_LOG, o.err) << name(c.args);
+        for (const std::string& text : c.shown)
+            EXPECT_NE(std::string::npos, o.out.find(text)) << name(c.args) << ": " << text;
+        for (const std::string& text : c.notShown)
+            EXPECT_EQ(std::string::npos, o.out.find(text)) << name(c.args) << ": " << text;
+        EXPECT_EQ(c.xml, o.out.compare(0, 5, "<?xml") == 0) << name(c.args);
+    }
+    // Show jobs queue nothing, and leave no lock behind.
+    EXPECT_TRUE(stage.journal("queueTest").empty());
+    EXPECT_FALSE(exists("/var/tmp/_zorbix_memory"));
+}
+
+// The main job of ./dev.sh run, in every format: twelve requests of two passes, all passed.
+TEST_F(ProgramTest, RunsTestsInEveryFormat)
+{
+    struct Case
+    {
+        const char* format;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"fmt=lst", "Overall Result : passed"},
+        {"fmt=tbl", "Overall Result : passed"},
+        {"fmt=xml", "<overall label=\"Overall Result\">passed</overall>"},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        const Strings args = {"memory", "--run", "passes=2", c.format};
+        const Outcome o = runZorbix(stage, args);
+        EXPECT_EQ(0, o.status) << name(args) << "\n" << o.out;
+        EXPECT_EQ(STARTING_LOG, o.err) << name(args);
+        EXPECT_NE(std::string::npos, o.out.find(c.verdict)) << name(args) << "\n" << o.out;
+        for (const std::string& text : DIMMS)
+            EXPECT_NE(std::string::npos, o.out.find(text)) << name(args) << ": " << text;
+        EXPECT_EQ(std::string::npos, o.out.find("failed")) << name(args);
+        const Strings queued = stage.journal("queueTest");
+        EXPECT_EQ(12u, queued.size()) << name(args);
+        for (const std::string& line : queued)
+            EXPECT_NE(std::string::npos, line.find(" passes=2 ")) << line;
+        EXPECT_FALSE(exists("/var/tmp/_zorbix_memory"));
+    }
+}
+
+// Every verdict has its exit status.
+TEST_F(ProgramTest, ExitStatusTellsTheVerdict)
+{
+    struct Case
+    {
+        Strings args;
+        int status;
+        std::string verdict; // in the answer
+    };
+    const Case cases[] = {
+        {{"memory", "--run"}, 0, "Overall Result : passed"},
+        {{"cpu", "--run", "fmt=tbl"}, 0, "Overall Result : passed"},
+        {{"network", "--run"}, 1, "Overall Result : warning"},
+        {{"cddvd", "--run", "fmt=xml"}, 1, "<overall label=\"Overall Result\">warning</overall>"},
+        {{"disk", "--run", "fmt=tbl"}, 2, "Overall Result : failed"},
+        // Nothing queued is no success.
+        {{"memory", "--run", "device-index=9"}, 3, NOTHING_QUEUED},
+    };
+    Stage stage;
+    for (const Case& c : cases)
+    {
+        const Outcome o = runZorbix(stage, c.args);
+        EXPECT_EQ(c.status, o.status) << name(c.args) << "\n" << o.out;
+        EXPECT_NE(std::string::npos, o.out.find(c.verdict)) << name(c.args) << "\n" << o.out;
+    }
+    EXPECT_EQ(NOTHING_QUEUED, runZorbix(stage, {"memory", "--run", "device-index=5"}).out);
+}
+
+// A second process on the same class is refused while the first runs, in any spelling of
+// the class; other classes are free; the class is free again once the first has ended.
+TEST_F(ProgramTest, OneProcessPerDeviceClass)
+{
+    Stage stage(5);
+    Zorbix first(stage, {"memory", "--run", "passes=5", "fmt=tbl"});
+    ASSERT_TRUE(eventually([&] { return !stage.journal("queueTest").empty(); }));
+
+    for (const Strings& args :
+         {Strings{"memory", "--run"}, Strings{"MEMORY", "--run"}, Strings{"Memory", "--show"}})
+    {
+        const Outcome second = runZorbix(stage, args);
+        EXPECT_EQ(3, second.status) << name(args);
+        EXPECT_EQ(IN_USE, second.out) << name(args);
+    }
+    // Help, the class list and other classes take no lock of memory.
+    EXPECT_EQ(0, runZorbix(stage, {"memory", "--help"}).status);
+    EXPECT_EQ(0, runZorbix(stage, {"--show", "all"}).status);
+    EXPECT_EQ(0, runZorbix(stage, {"cpu", "--show"}).status);
+
+    const Outcome firstEnd = first.wait();
+    EXPECT_EQ(0, firstEnd.status) << firstEnd.out;
+    EXPECT_NE(std::string::npos, firstEnd.out.find("Overall Result : passed"));
+    EXPECT_FALSE(exists("/var/tmp/_zorbix_memory"));
+    EXPECT_EQ(0, runZorbix(stage, {"memory", "--show", "device"}).status);
+}
+
+// Ctrl-C during a run of several passes aborts every incomplete request, once; the program
+// still prints the result of what ran.
+TEST_F(ProgramTest, InterruptAbortsWhatTheAbortRuleAllows)
+{
+    Stage stage(5);
+    Zorbix run(stage, {"memory", "--run", "passes=50", "fmt=tbl"});
+    // Every request queued and the wait for them begun.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return stage.journal("queueTest").size() == 12 &&
+                   run.out().find('.') != std::string::npos;
+        }));
+    run.interrupt();
+    ASSERT_TRUE(eventually([&] { return run.out().find(ABORTING) != std::string::npos; }));
+    run.interrupt();
+    const Outcome o = run.wait();
+    EXPECT_EQ(2u, count(o.out, ABORTING)) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("Overall Result : ")) << o.out;
+    for (const std::string& text : DIMMS)
+        EXPECT_NE(std::string::npos, o.out.find(text)) << text;
+    // Aborted requests have no result of their own: the verdict is no success.
+    EXPECT_EQ(1, o.status) << o.out;
+    const Strings aborts = stage.journal("abortTest");
+    EXPECT_EQ(12u, aborts.size());
+    for (int id = 1; id <= 12; ++id)
+        EXPECT_EQ(1, std::count(aborts.begin(), aborts.end(),
+                                "abortTest " + std::to_string(id) + " -> 0"))
+            << "request " << id;
+}
+
+// Ctrl-C during single-pass requests aborts those of tests that can abort; the request of
+// the test that cannot runs to its end and is reported.
+TEST_F(ProgramTest, InterruptSparesASinglePassOfATestThatCannotAbort)
+{
+    Stage stage(1);
+    // The three memory tests on one module, one after the other: quick and pattern tests can
+    // abort, the address test cannot.
+    Zorbix run(stage, {"memory", "--run", "device-index=1", "fmt=tbl"});
+    ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 3; }));
+    run.interrupt();
+    const Outcome o = run.wait();
+    EXPECT_EQ(1u, count(o.out, ABORTING)) << o.out;
+    // The quick test (1 simulated second) may have ended before the interrupt came.
+    const Strings aborts = stage.journal("abortTest");
+    EXPECT_EQ(1, std::count(aborts.begin(), aborts.end(), "abortTest 2 -> 0"));
+    EXPECT_EQ(aborts.size(), 1 + std::count(aborts.begin(), aborts.end(), "abortTest 1 -> 0"));
+    const size_t address = o.out.find("Memory Address Test");
+    ASSERT_NE(std::string::npos, address) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("passed", address)) << o.out;
+    EXPECT_EQ(1, o.status) << o.out;
+}
+
+TEST_F(ProgramTest, ClassListAndClassHelp)
+{
+    Stage stage;
+    const Outcome all = runZorbix(stage, {"--SHOW", "All"});
+    EXPECT_EQ(0, all.status);
+    for (const char* text : {"memory", "System memory modules (DIMMs)", "cpu", "network", "cddvd",
+                             "disk", "raid", "tape", "Tape drives and tape libraries"})
+        EXPECT_NE(std::string::npos, all.out.find(text)) << text << "\n" << all.out;
+
+    const Outcome help = runZorbix(stage, {"memory", "--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_NE(std::string::npos, help.out.find("Memory Address Test")) << help.out;
+    // The help of the class is found whatever the case it is typed in.
+    EXPECT_EQ(help.out, runZorbix(stage, {"MEMORY", "--HELP"}).out);
+    // Neither starts the controller's enumeration.
+    EXPECT_TRUE(stage.journal("enumerate").empty());
+}
+
+// While an update package is installed, show and run jobs are refused; the class list and
+// the help still work.
+TEST_F(ProgramTest, UpdatePackageBeingInstalled)
+{
+    Stage stage;
+    writeText(UPDATE_LOCK, "");
+    for (const Strings& args : {Strings{"memory", "--show"}, Strings{"memory", "--run"}})
+    {
+        const Outcome o = runZorbix(stage, args);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ(QLN_RUNNING, o.out) << name(args);
+    }
+    EXPECT_TRUE(stage.journal("queueTest").empty());
+    EXPECT_EQ(0, runZorbix(stage, {"--show", "all"}).status);
+    EXPECT_EQ(0, runZorbix(stage, {"memory", "--help"}).status);
+    std::remove(UPDATE_LOCK);
+    EXPECT_EQ(0, runZorbix(stage, {"memory", "--show"}).status);
+}
+
+// Lock-name entries that the lock library refuses stop every job, with the reason on
+// standard error and nothing on standard output.
+TEST_F(ProgramTest, RefusedLockEntries)
+{
+    Stage stage;
+    stage.setConfig("ResourceLock", "memory", "nosuch");
+    for (const Strings& args : {Strings{"--show", "all"}, Strings{"cpu", "--show"}})
+    {
+        const Outcome o = runZorbix(stage, args);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ("", o.out) << name(args);
+        EXPECT_EQ(STARTING_LOG + "Error in setting lock info - Lock key entry not found - nosuch\n",
+                  o.err)
+            << name(args);
+    }
+}
+
+// A controller that cannot start is an error of the program, not a machine without devices.
+TEST_F(ProgramTest, ControllerThatDoesNotStart)
+{
+    Stage stage;
+    stage.setController("Packages", "");
+    for (const Strings& args : {Strings{"memory", "--show"}, Strings{"memory", "--run"}})
+    {
+        const Outcome o = runZorbix(stage, args);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ("", o.out) << name(args);
+        EXPECT_NE(std::string::npos, o.err.find("tessel.cfg")) << o.err;
+    }
+    // The class list and the help need no controller.
+    EXPECT_EQ(0, runZorbix(stage, {"--show", "all"}).status);
+}
