@@ -392,3 +392,46 @@ TEST_F(ProgramTest, ControllerThatDoesNotStart)
     // The class list and the help need no controller.
     EXPECT_EQ(0, runZorbix(stage, {"--show", "all"}).status);
 }
+
+// A lock that cannot be released (its FIFO is gone) fails the job, unless a test run
+// recorded a verdict: the verdict stands.
+TEST_F(ProgramTest, LockThatCannotBeReleased)
+{
+    struct Case
+    {
+        Strings args;
+        int status;
+    };
+    const Case cases[] = {
+        // The surface scan of the disk in Bay 2 fails.
+        {{"disk", "--run", "device-index=3", "test-index=3", "passes=2"}, 2},
+        {{"disk", "--show", "device"}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        // Slow enough to pull the lock away while the job runs: the show job's enumeration
+        // takes 0.8 simulated seconds.
+        Stage stage(c.status == 3 ? 0.4 : 2);
+        Zorbix job(stage, c.args);
+        ASSERT_TRUE(eventually([] { return exists("/var/tmp/_zorbix_storage"); })) << name(c.args);
+        ASSERT_EQ(0, std::remove("/var/tmp/_zorbix_storage"));
+        const Outcome o = job.wait();
+        EXPECT_EQ(c.status, o.status) << name(c.args) << "\n" << o.out;
+    }
+}
+
+// With LogLevel 2 the log holds the start and stop of the program and every argument.
+TEST_F(ProgramTest, LogOfTheProgram)
+{
+    Stage stage;
+    stage.setConfig("GlobalSettings", "LogLevel", "2");
+    EXPECT_EQ(0, runZorbix(stage, {"memory", "--help"}).status);
+    const std::string log = readText(stage.bin() + "/briskcli.log");
+    size_t at = 0;
+    for (const char* line : {"[INFO] Starting briskcli application", "[INFO] CLI Arg 2 : memory",
+                             "[INFO] CLI Arg 3 : --help", "[INFO] Stoping briskcli application"})
+    {
+        at = log.find(line, at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << log;
+    }
+}
