@@ -110,23 +110,26 @@ InterruptHandler::SignalHandler InterruptHandler::install()
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
-    try
-    {
-        s_thread = std::thread(&interruptLoop);
-    }
-    catch (const std::system_error&)
-    {
-        pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-        closePipe();
-        throw CliException("pthread_create() error in interrupt handler set-up", 1);
-    }
 
+    // Installed before the thread that takes SIGINT exists, so that no interrupt finds the
+    // default action; the pipe keeps it until the thread reads it.
     struct sigaction action = {};
     action.sa_handler = &InterruptHandler::interruptHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     struct sigaction previous = {};
     sigaction(SIGINT, &action, &previous);
+    try
+    {
+        s_thread = std::thread(&interruptLoop);
+    }
+    catch (const std::system_error&)
+    {
+        sigaction(SIGINT, &previous, nullptr);
+        pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+        closePipe();
+        throw CliException("pthread_create() error in interrupt handler set-up", 1);
+    }
     return previous.sa_handler;
 }
 
