@@ -238,7 +238,10 @@ void ReportParser::fileReportedPass()
         c.m_eventMessages.emplace(m_key, m_reportMessage);
         return;
     }
-    if (c.m_modReports.count(id) != 0)
+    // Of several results of the reported pass, only one with the worst code may stand for
+    // the request, so the verdict shown never reads better than the status.
+    if (c.m_modReports.count(id) != 0 ||
+        getStatusCode(m_testResult) != valueOr(c.m_worstCodes, id, NO_CODE))
         return;
     ReportConsolidator::Verdict verdict;
     verdict.eventType = m_eventType;

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 
 #include "tessel/Simulation.h"
+#include "tessel/Tessel.h"
 #include "zrm/interface.h"
 
 #include <gtest/gtest.h>
@@ -447,19 +448,24 @@ TEST_F(ProcessorTest, AbortRuleByPassesAndCapability)
 
 TEST_F(ProcessorTest, CompleteRequestIsNeverAborted)
 {
-    start(machine(1, {simTest(1, {1}, "abort"), simTest(2, {1}, "abort")}));
-    Sim::holdRequests(true);
+    // Request 1 (device 1) really completes with its results while request 2 (device 2)
+    // still runs its long first pass; the interrupt then aborts request 2 alone.
+    start(machine(2, {simTest(1, {1}, "abort"), simTest(2, {2}, "abort", 1e7)}));
     CliJobInfo job = runJob();
     job.m_passes = 5;
     int status = -1;
     std::thread run([&]() { status = m_processor->runTests(job); });
-    ASSERT_TRUE(eventually([&]() { return requestCount() == 2; }));
-    Sim::RequestReport done;
-    done.status = 2;
-    Sim::scriptRequest(1, done);
+    auto* controller = VornDiags::Tessel::DiagnosticController::getInstance();
+    ASSERT_TRUE(eventually(
+        [&]()
+        {
+            int state = 0, done = 0, requested = 0;
+            bool stress = false;
+            controller->getRequestStatus(1, state, done, requested, stress);
+            return requestCount() == 2 && state == 2;
+        }));
     m_processor->abort();
     EXPECT_EQ(Texts{"abortTest 2 -> 0"}, journal("abortTest"));
-    Sim::holdRequests(false);
     run.join();
     EXPECT_EQ(0, status);
 }

@@ -202,6 +202,12 @@ TEST(ReportConsolidator, VerdictsOfRequests)
          {"1"},
          {"passed"}},
         {"no request key: request 0", {result("", 1, 1, "warning")}, -2, {"0"}, {"1"}, {"warning"}},
+        {"two results of one pass: the worse is shown",
+         {result("7", 1, 1, "passed"), result("7", 1, 2, "failed")},
+         -3,
+         {"7"},
+         {"1"},
+         {"failed"}},
     };
     for (const Case& c : cases)
     {
