@@ -24,6 +24,7 @@ function(zorbix_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main
                           Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${ZORBIX_TEST_BIN}
         INSTALL_RPATH "$ORIGIN/../stage/bin:$ORIGIN/../stage/packages")

@@ -61,18 +61,6 @@ void writeText(const std::string& path, const std::string& text)
         throw std::runtime_error("cannot write " + path);
 }
 
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 Stage::Stage(double timeScale)
 {
     std::string pattern = (fs::temp_directory_path() / "zorbixstage.XXXXXX").string();

@@ -3,6 +3,8 @@
 #ifndef ZORBIX_TESTS_PROGRAMHARNESS_H
 #define ZORBIX_TESTS_PROGRAMHARNESS_H
 
+#include "Eventually.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -79,8 +81,7 @@ private:
 // Runs zorbix to its end.
 Outcome runZorbix(const Stage& stage, const Strings& args, Zorbix::User user = Zorbix::ROOT);
 
-// Waits, with a generous bound, until condition holds; false when it never did.
-bool eventually(const std::function<bool()>& condition);
+using TestSupport::eventually;
 
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);

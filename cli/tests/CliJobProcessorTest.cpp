@@ -7,6 +7,7 @@
 #include "ProgressThread.h"
 #include "Utility.h"
 
+#include "Eventually.h"
 #include "TempDir.h"
 
 #include "tessel/Simulation.h"
@@ -36,17 +37,7 @@ using Texts = std::vector<std::string>;
 const char* const ABORTABLE = "memdiag__1"; // can abort in the middle of a pass
 const char* const STEADY = "memdiag__2";    // ends its pass first
 
-bool eventually(const std::function<bool()>& condition, double seconds = 60)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using TestSupport::eventually;
 
 Sim::Test simTest(int id, const std::vector<int>& devices, const std::string& capabilities,
                   double passSeconds = 1)

@@ -5,6 +5,8 @@
 #include "tessel/Simulation.h"
 #include "tessel/Tessel.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,18 +22,7 @@ namespace TesselTest
 namespace Sim = VornDiags::Tessel::Simulation;
 using VornDiags::Tessel::DiagnosticController;
 
-// Waits (real time, generous) for a condition.
-inline bool eventually(const std::function<bool()>& condition, double seconds = 20)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using TestSupport::eventually;
 
 inline Sim::Package package(const std::string& baseName, const std::string& deviceClass,
                             int devices)

@@ -10,6 +10,8 @@
 #include "tessel/Simulation.h"
 #include "tessel/Tessel.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,18 +29,7 @@ namespace ZrmTest
 namespace Sim = VornDiags::Tessel::Simulation;
 using VornDiags::Tessel::DiagnosticController;
 
-// Waits (real time, generous) for a condition.
-inline bool eventually(const std::function<bool()>& condition, double seconds = 30)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using TestSupport::eventually;
 
 class RecordingController;
 // The recording controller the library talks to while a Library fixture runs; the object
