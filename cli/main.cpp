@@ -5,6 +5,7 @@
 #include "CliException.h"
 #include "CliLog.h"
 #include "CliLogging.h"
+#include "CliXmlLibrary.h"
 #include "Decimal.h"
 #include "InterruptHandler.h"
 #include "Utility.h"
@@ -15,6 +16,9 @@ using namespace VornDiags::BriskCli;
 
 int main(int argc, char* argv[])
 {
+    // The XML and XSL libraries, set up once for the whole run and released when it ends.
+    CliXmlLibrary xmlLibrary;
+
     // The configuration is read here, before anything else.
     BriskCliMain* app = BriskCliMain::getInstance();
 
