@@ -1,0 +1,271 @@
+#include "ProcessRuns.h"
+
+#include "BenchSupport.h"
+#include "SimulatedMachine.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace ZorbixBench
+{
+namespace
+{
+
+const char* const FORMATS[] = {"lst", "tbl", "xml"};
+
+struct ProcessResult
+{
+    int status = -1; // exit status, or -1 when the program did not end by itself
+    double wallSeconds = 0;
+    double cpuSeconds = 0; // user and system time of the process and its threads
+    std::uintmax_t outputBytes = 0;
+    std::string errors; // the end of what it wrote to standard error
+};
+
+// The private copies of the stage, one per machine size, removed at exit.
+class PrivateStages
+{
+public:
+    ~PrivateStages()
+    {
+        if (!m_root.empty())
+        {
+            std::error_code ignored;
+            fs::remove_all(m_root, ignored);
+        }
+    }
+
+    // The bin directory of a copy of the stage whose controller loads the generated machine.
+    const std::string& binFor(const std::string& name, const MachineShape& shape)
+    {
+        auto found = m_bins.find(name);
+        if (found != m_bins.end())
+            return found->second;
+        if (m_root.empty())
+        {
+            char pattern[] = "/tmp/zorbix-bench-XXXXXX";
+            if (mkdtemp(pattern) == nullptr)
+                throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+            m_root = pattern;
+        }
+        const fs::path stage = stageDirectory();
+        const fs::path copy = fs::path(m_root) / name;
+        fs::create_directories(copy);
+        fs::copy(stage / "bin", copy / "bin", fs::copy_options::recursive);
+        fs::copy(stage / "packages", copy / "packages", fs::copy_options::recursive);
+        const fs::path packages = copy / "packages" / "generated";
+        fs::create_directories(packages);
+        writeMachine(shape, packages.string(), (copy / "bin" / "tessel.cfg").string());
+        return m_bins[name] = (copy / "bin").string();
+    }
+
+    const std::string& root() const { return m_root; }
+
+private:
+    std::string m_root;
+    std::map<std::string, std::string> m_bins;
+};
+
+PrivateStages& privateStages()
+{
+    static PrivateStages s_stages;
+    return s_stages;
+}
+
+std::string tail(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    return all.size() > 400 ? all.substr(all.size() - 400) : all;
+}
+
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Runs ./zorbix args in binDir, its output into files beside binDir.
+ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string>& args)
+{
+    const std::string out = binDir + "/../stdout.txt";
+    const std::string err = binDir + "/../stderr.txt";
+    std::vector<char*> argv;
+    std::string program = "./zorbix";
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    ProcessResult result;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0)
+    {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || in < 0 || chdir(binDir.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+    result.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::error_code ignored;
+    result.outputBytes = fs::file_size(out, ignored);
+    result.errors = tail(err);
+    return result;
+}
+
+void measureRun(benchmark::State& state, int devices, const std::vector<std::string>& args)
+{
+    const std::string& bin =
+        privateStages().binFor("n" + std::to_string(devices), MachineShape{devices});
+    ProcessResult last;
+    for (auto _ : state)
+    {
+        last = runZorbix(bin, args);
+        if (last.status != 0)
+        {
+            state.SkipWithError(
+                ("zorbix ended with status " + std::to_string(last.status) + ": " + last.errors)
+                    .c_str());
+            break;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(last.outputBytes);
+    state.counters["cpu_s"] = last.cpuSeconds;
+}
+
+bool haveZorbix()
+{
+    return !stageDirectory().empty() &&
+           access((stageDirectory() + "/bin/zorbix").c_str(), X_OK) == 0;
+}
+
+// The lock directories zorbix uses become private, empty ones for this process and its
+// children, so that measurements neither see nor leave locks of the machine.
+bool privateLockDirectories()
+{
+    static int s_done = -1;
+    if (s_done >= 0)
+        return s_done == 1;
+    s_done = 0;
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    {
+        std::fprintf(stderr, "zorbix_bench: no private mount namespace (%s); run as root\n",
+                     std::strerror(errno));
+        return false;
+    }
+    for (const char* directory : {"/var/tmp", "/var/lock"})
+    {
+        std::error_code error;
+        const fs::path real = fs::canonical(directory, error);
+        if (error || mount("tmpfs", real.c_str(), "tmpfs", 0, "mode=1777") != 0)
+        {
+            std::fprintf(stderr, "zorbix_bench: cannot mount a private %s: %s\n", directory,
+                         error ? error.message().c_str() : std::strerror(errno));
+            return false;
+        }
+    }
+    s_done = 1;
+    return true;
+}
+
+} // namespace
+
+void registerProcessRuns()
+{
+    if (stageDirectory().empty())
+        return;
+    if (!haveZorbix())
+    {
+        std::fprintf(stderr, "zorbix_bench: %s/bin/zorbix does not exist; no process runs\n",
+                     stageDirectory().c_str());
+        return;
+    }
+    if (!privateLockDirectories())
+        return;
+    for (int size : machineSizes())
+        for (const char* format : FORMATS)
+        {
+            const std::string fmt = std::string("fmt=") + format;
+            const std::string n = std::to_string(size);
+            benchmark::RegisterBenchmark(
+                ("zorbix/show-all-" + std::string(format) + "/" + n).c_str(),
+                [size, fmt](benchmark::State& s) {
+                    measureRun(s, size, {"--show", "all", fmt});
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(
+                ("zorbix/class-show-all-" + std::string(format) + "/" + n).c_str(),
+                [size, fmt](benchmark::State& s) {
+                    measureRun(s, size, {DEVICE_CLASS, "--show", "all", fmt});
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+}
+
+int reportWaitingRun(double seconds)
+{
+    if (!haveZorbix() || !privateLockDirectories())
+    {
+        std::printf("\nwaiting run: not measured (no staged zorbix given with --stage)\n");
+        return stageDirectory().empty() ? 0 : 1;
+    }
+    MachineShape shape;
+    shape.devices = 1;
+    shape.passSeconds = seconds;
+    const std::string& bin = privateStages().binFor("waiting", shape);
+    const ProcessResult run = runZorbix(bin, {DEVICE_CLASS, "--run", "device-index=1",
+                                              "test-index=1", "quicktest=false", "passes=1"});
+    if (run.status != 0)
+    {
+        std::printf("\nwaiting run: zorbix ended with status %d: %s\n", run.status,
+                    run.errors.c_str());
+        return 1;
+    }
+    const double share = run.wallSeconds > 0 ? run.cpuSeconds / run.wallSeconds * 100 : 0;
+    std::printf("\nwaiting run (one pass of %.0f s): wall %.2f s, processor %.3f s = %.3f %% "
+                "of the wall time  goal (under 1 %%): %s\n",
+                seconds, run.wallSeconds, run.cpuSeconds, share, share < 1.0 ? "ok" : "OVER");
+    return 0;
+}
+
+} // namespace ZorbixBench
