@@ -5,6 +5,8 @@
 #include "marlin/Marlin.h"
 
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 using ZRMEngine::MapKind;
 using ZRMEngine::ObjectManager;
@@ -26,15 +28,40 @@ std::string document(const std::string& body)
     return std::string(DECLARATION) + "<tree>" + body + "</tree>";
 }
 
-// The object XML, with empty inner text, of the objects of target named by the attribute
-// link of the objects of links whose attribute select equals value, in key order.
-std::string linked(const Map& links, const std::string& select, const std::string& value,
-                   const std::string& link, const Map& target)
+// The objects of a map grouped by the text of one attribute, each group in the byte order
+// of their keys: for every text at once, the objects that getObjectMap (attribute, text)
+// selects. Holds pointers into the map, which must outlive it.
+class Selection
 {
-    const Map selection = links.getObjectMap(select, value);
+public:
+    Selection(const Map& map, const std::string& attribute)
+    {
+        for (std::int32_t i = 0; static_cast<std::size_t>(i) < map.getObjectCount(); ++i)
+        {
+            const LocalizeBase& object = map.getObject(i);
+            m_groups[object.getAttribute(attribute)].push_back(&object);
+        }
+    }
+
+    const std::vector<const LocalizeBase*>& of(const std::string& value) const
+    {
+        static const std::vector<const LocalizeBase*> s_none;
+        auto found = m_groups.find(value);
+        return found != m_groups.end() ? found->second : s_none;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<const LocalizeBase*>> m_groups;
+};
+
+// The object XML, with empty inner text, of the objects of target named by the attribute
+// link of the selected objects, in their key order.
+std::string linked(const Selection& links, const std::string& value, const std::string& link,
+                   const Map& target)
+{
     std::string out;
-    for (std::int32_t i = 0; static_cast<std::size_t>(i) < selection.getObjectCount(); ++i)
-        out += target.getObject(selection.getObject(i).getAttribute(link)).toXML(std::string());
+    for (const LocalizeBase* selected : links.of(value))
+        out += target.getObject(selected->getAttribute(link)).toXML(std::string());
     return out;
 }
 
@@ -117,11 +144,12 @@ std::string InterfaceManager::getXMLDeviceTestTree(const std::string& language)
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
+    const Selection byDevice(*links, "deviceKey");
     std::string body;
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < devices->getObjectCount(); ++i)
     {
         const LocalizeBase& device = devices->getObject(i);
-        body += device.toXML(linked(*links, "deviceKey", device.getKeyValue(), "testKey", *tests));
+        body += device.toXML(linked(byDevice, device.getKeyValue(), "testKey", *tests));
     }
     return document(body);
 }
@@ -132,12 +160,12 @@ std::string InterfaceManager::getXMLTestDeviceTree(const std::string& language)
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
+    const Selection byTest(*links, "testKey");
     std::string body;
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < tests->getObjectCount(); ++i)
     {
         const LocalizeBase& test = tests->getObject(i);
-        const std::string inner =
-            linked(*links, "testKey", test.getKeyValue(), "deviceKey", *devices);
+        const std::string inner = linked(byTest, test.getKeyValue(), "deviceKey", *devices);
         if (!inner.empty())
             body += test.toXML(inner);
     }
@@ -151,17 +179,18 @@ std::string InterfaceManager::getXMLPackageTestDeviceTree(const std::string& lan
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
+    const Selection byPackage(*tests, "packageKey");
+    const Selection byTest(*links, "testKey");
     std::string body;
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < packages->getObjectCount(); ++i)
     {
         const LocalizeBase& package = packages->getObject(i);
-        const Map packageTests = tests->getObjectMap("packageKey", package.getKeyValue());
         std::string inner;
-        for (std::int32_t t = 0; static_cast<std::size_t>(t) < packageTests.getObjectCount(); ++t)
+        for (const LocalizeBase* test : byPackage.of(package.getKeyValue()))
         {
-            const std::string& testKey = packageTests.getObject(t).getKeyValue();
-            inner += tests->getObject(testKey).toXML(
-                linked(*links, "testKey", testKey, "deviceKey", *devices));
+            const std::string& testKey = test->getKeyValue();
+            inner +=
+                tests->getObject(testKey).toXML(linked(byTest, testKey, "deviceKey", *devices));
         }
         body += package.toXML(inner);
     }
