@@ -79,7 +79,18 @@ const Map& emptyMap()
     return s_empty;
 }
 
-bool keyLess(const std::pair<std::string, LocalizeBase>& entry, const std::string& key)
+// Writes a value through the object's own encodeForXML.
+struct OwnEncoding
+{
+    const Base* object;
+    void operator()(std::string& out, const std::string& value) const
+    {
+        out += object->encodeForXML(value);
+    }
+};
+
+template <typename Entry>
+bool keyLess(const Entry& entry, const std::string& key)
 {
     return entry.first < key;
 }
@@ -157,7 +168,9 @@ bool Base::isEmpty() const
     return m_attributes.empty();
 }
 
-void Base::writeElement(std::string& out, const std::string& name, const std::string& text) const
+template <typename Encode>
+void Base::writeElement(std::string& out, const std::string& name, const std::string& value,
+                        Encode encode) const
 {
     out += '<';
     out += name;
@@ -171,9 +184,29 @@ void Base::writeElement(std::string& out, const std::string& name, const std::st
         out += '"';
     }
     out += '>';
-    out += text;
+    encode(out, value);
     out += "</";
     out += name;
+    out += '>';
+}
+
+template <typename Encode>
+void Base::writeStart(std::string& out, Encode encode) const
+{
+    out += '<';
+    out += getTag();
+    out += '>';
+    for (const auto& attribute : m_attributes)
+    {
+        if (attribute.first != tagName())
+            writeElement(out, attribute.first, attribute.second, encode);
+    }
+}
+
+void Base::writeEnd(std::string& out) const
+{
+    out += "</";
+    out += getTag();
     out += '>';
 }
 
@@ -181,21 +214,10 @@ std::string Base::toXML(const std::string& inner) const
 {
     if (isEmpty())
         return std::string();
-    const std::string& tag = getTag();
     std::string out;
-    out += '<';
-    out += tag;
-    out += '>';
-    for (const auto& attribute : m_attributes)
-    {
-        if (attribute.first == tagName())
-            continue;
-        writeElement(out, attribute.first, encodeForXML(attribute.second));
-    }
+    writeStart(out, OwnEncoding{this});
     out += inner;
-    out += "</";
-    out += tag;
-    out += '>';
+    writeEnd(out);
     return out;
 }
 
@@ -266,14 +288,34 @@ bool LocalizeBase::isEmpty() const
     return m_localizeAttributes.empty() && Base::isEmpty();
 }
 
+template <typename Encode>
+void LocalizeBase::writeLocalized(std::string& out, Encode encode) const
+{
+    for (const auto& attribute : m_localizeAttributes)
+        writeElement(out, attribute.first, attribute.second.getLocalString(std::string()), encode);
+}
+
 std::string LocalizeBase::toXML(const std::string& inner) const
 {
-    std::string elements;
-    for (const auto& attribute : m_localizeAttributes)
-        writeElement(elements, attribute.first,
-                     encodeForXML(attribute.second.getLocalString(std::string())));
-    elements += inner;
-    return Base::toXML(elements);
+    // Base::toXML of the localized elements followed by inner.
+    if (isEmpty())
+        return std::string();
+    std::string out;
+    writeStart(out, OwnEncoding{this});
+    writeLocalized(out, OwnEncoding{this});
+    out += inner;
+    writeEnd(out);
+    return out;
+}
+
+void LocalizeBase::appendStoredXML(std::string& out, const std::string& inner) const
+{
+    if (m_localizeAttributes.empty() && m_attributes.empty())
+        return;
+    writeStart(out, appendXmlText);
+    writeLocalized(out, appendXmlText);
+    out += inner;
+    writeEnd(out);
 }
 
 // ---- Map
@@ -284,16 +326,16 @@ Map::~Map() = default;
 
 std::vector<Map::Entry>::const_iterator Map::find(const std::string& key) const
 {
-    auto found = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess);
+    auto found = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess<Entry>);
     return found != m_objects.end() && found->first == key ? found : m_objects.end();
 }
 
 void Map::setObject(const LocalizeBase& object)
 {
     // Copied first: object may be one of this map's own.
-    LocalizeBase copy(object);
-    std::string key = copy.getKeyValue();
-    auto at = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess);
+    auto copy = std::make_shared<const LocalizeBase>(object);
+    std::string key = copy->getKeyValue();
+    auto at = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess<Entry>);
     if (at != m_objects.end() && at->first == key)
         at->second = std::move(copy);
     else
@@ -303,14 +345,14 @@ void Map::setObject(const LocalizeBase& object)
 const LocalizeBase& Map::getObject(const std::string& key) const
 {
     auto found = find(key);
-    return found == m_objects.end() ? emptyLocalizeBase() : found->second;
+    return found == m_objects.end() ? emptyLocalizeBase() : *found->second;
 }
 
 const LocalizeBase& Map::getObject(std::int32_t index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_objects.size())
         return emptyLocalizeBase();
-    return m_objects[static_cast<std::size_t>(index)].second;
+    return *m_objects[static_cast<std::size_t>(index)].second;
 }
 
 std::size_t Map::getObjectCount() const
@@ -325,13 +367,17 @@ bool Map::isEmpty() const
 
 std::string Map::toXML(const std::string& inner) const
 {
+    // LocalizeBase::toXML of the objects' XML followed by inner, written in one piece.
     if (isEmpty())
         return std::string();
-    std::string objects;
+    std::string out;
+    writeStart(out, OwnEncoding{this});
+    writeLocalized(out, OwnEncoding{this});
     for (const auto& entry : m_objects)
-        objects += entry.second.toXML(std::string());
-    objects += inner;
-    return LocalizeBase::toXML(objects);
+        entry.second->appendStoredXML(out, std::string());
+    out += inner;
+    writeEnd(out);
+    return out;
 }
 
 Map Map::getObjectMap(const std::string& name, const std::string& value) const
@@ -341,7 +387,7 @@ Map Map::getObjectMap(const std::string& name, const std::string& value) const
     selection.setAttribute(name, value);
     for (const auto& entry : m_objects)
     {
-        if (entry.second.getAttribute(name) == value)
+        if (entry.second->getAttribute(name) == value)
             selection.m_objects.push_back(entry);
     }
     return selection;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,9 +64,15 @@ public:
     virtual std::string encodeForXML(const std::string& text) const;
 
 protected:
-    // Writes one attribute element ("<name>text</name>", with the order when one is
-    // recorded for name); text is written as given.
-    void writeElement(std::string& out, const std::string& name, const std::string& text) const;
+    // Writes one attribute element ("<name>value</name>", with the order when one is
+    // recorded for name), the value written by encode (out, value).
+    template <typename Encode>
+    void writeElement(std::string& out, const std::string& name, const std::string& value,
+                      Encode encode) const;
+    // The start tag and the elements of the plain attributes; the end tag.
+    template <typename Encode>
+    void writeStart(std::string& out, Encode encode) const;
+    void writeEnd(std::string& out) const;
 
     std::map<std::string, std::uint32_t> m_orders;
     std::map<std::string, std::string> m_attributes;
@@ -121,7 +128,17 @@ public:
     std::string toXML(const std::string& inner) const override;
 
 protected:
+    // The elements of the localized attributes (their default-language texts).
+    template <typename Encode>
+    void writeLocalized(std::string& out, Encode encode) const;
+
     std::map<std::string, String> m_localizeAttributes;
+
+private:
+    friend class Map;
+    // Appends what toXML (inner) gives, for an object of this very class (as a map holds
+    // them), whose encodeForXML is Base's.
+    void appendStoredXML(std::string& out, const std::string& inner) const;
 };
 
 // A named collection of copies of keyed objects, in byte order of their keys. Its tag is
@@ -157,7 +174,9 @@ public:
     virtual Map getObjectMap(const std::string& name, const std::string& value) const;
 
 private:
-    using Entry = std::pair<std::string, LocalizeBase>;
+    // A stored object is never changed, only replaced, so copies of a map (and sub-maps)
+    // share their objects instead of copying each.
+    using Entry = std::pair<std::string, std::shared_ptr<const LocalizeBase>>;
     std::vector<Entry>::const_iterator find(const std::string& key) const;
 
     // Sorted by key, so that lookups by index are direct.

@@ -125,16 +125,38 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t pos, std::si
     return length;
 }
 
+// A byte that every document carries as it is.
+bool isPlain(unsigned char c)
+{
+    return (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') ||
+           c == '\t' || c == '\n' || c == '\r';
+}
+
 } // namespace
 
 std::string encodeXmlText(const std::string& text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
+    appendXmlText(out, text);
+    return out;
+}
+
+void appendXmlText(std::string& out, const std::string& text)
+{
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n)
     {
+        std::size_t plain = i;
+        while (plain < n && isPlain(static_cast<unsigned char>(text[plain])))
+            ++plain;
+        if (plain > i)
+        {
+            out.append(text, i, plain - i);
+            i = plain;
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80)
         {
@@ -188,7 +210,6 @@ std::string encodeXmlText(const std::string& text)
         }
         i += length;
     }
-    return out;
 }
 
 } // namespace ZRMInterface

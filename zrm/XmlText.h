@@ -22,6 +22,8 @@ namespace ZRMInterface
 // This is the one escaping rule of the system: every document that libZRMInterface or
 // its front ends write escapes through it.
 std::string encodeXmlText(const std::string& text);
+// The same, appended to out.
+void appendXmlText(std::string& out, const std::string& text);
 
 } // namespace ZRMInterface
 
