@@ -280,22 +280,10 @@ bool ObjectFactory::createRequest(std::int32_t requestId, Map& map) const
     }
 
     const Diag::DiagnosticSettings* settings = request->getDiagnosticSettings();
-    const std::vector<int> testIds = request->getTestIdList();
-    const Tessel::DiagnosticPackage* package = request->getDiagPackageRef();
-    const std::int32_t packageIndex =
-        package != nullptr ? readDecimal(findPackage(*package).getAttribute("packageIndex")) : 0;
-    const LocalizeBase test = testIds.empty() ? LocalizeBase::_EMPTY_LocalizeBase
-                                              : findTest(packageIndex, testIds.front());
-    const Tessel::DiagDevice* device = request->getDiagDeviceRef();
-    const LocalizeBase deviceObject =
-        device != nullptr ? findDevice(*device) : LocalizeBase::_EMPTY_LocalizeBase;
-
-    ZRMInterface::Request object(ZRMInterface::TestOnDevice(ZRMInterface::Test(test),
-                                                            ZRMInterface::Device(deviceObject),
-                                                            "testOnDevice"),
-                                 key, "request");
-    if (!present.isEmpty())
-        object = ZRMInterface::Request(present);
+    // An entry already present is taken over whole, so its test and device are looked up
+    // only for a new one.
+    ZRMInterface::Request object =
+        present.isEmpty() ? newRequest(*request, key) : ZRMInterface::Request(present);
 
     int status = 0, passesDone = 0, passesRequested = 0;
     bool stress = false;
@@ -340,6 +328,24 @@ bool ObjectFactory::createRequest(std::int32_t requestId, Map& map) const
     }
     map.setObject(object);
     return true;
+}
+
+ZRMInterface::Request ObjectFactory::newRequest(const Tessel::TestRequest& request,
+                                                const std::string& key) const
+{
+    const std::vector<int> testIds = request.getTestIdList();
+    const Tessel::DiagnosticPackage* package = request.getDiagPackageRef();
+    const std::int32_t packageIndex =
+        package != nullptr ? readDecimal(findPackage(*package).getAttribute("packageIndex")) : 0;
+    const LocalizeBase test = testIds.empty() ? LocalizeBase::_EMPTY_LocalizeBase
+                                              : findTest(packageIndex, testIds.front());
+    const Tessel::DiagDevice* device = request.getDiagDeviceRef();
+    const LocalizeBase deviceObject =
+        device != nullptr ? findDevice(*device) : LocalizeBase::_EMPTY_LocalizeBase;
+    return ZRMInterface::Request(ZRMInterface::TestOnDevice(ZRMInterface::Test(test),
+                                                            ZRMInterface::Device(deviceObject),
+                                                            "testOnDevice"),
+                                 key, "request");
 }
 
 bool ObjectFactory::createReport(const Diag::DiagnosticEvent& event, Map& map) const

@@ -19,8 +19,14 @@ namespace Tessel
 {
 class DiagnosticPackage;
 class DiagDevice;
+class TestRequest;
 } // namespace Tessel
 } // namespace VornDiags
+
+namespace ZRMInterface
+{
+class Request;
+}
 
 namespace ZRMEngine
 {
@@ -71,6 +77,10 @@ private:
                   Fetch fetch) const;
     ZRMInterface::String localized(std::int32_t packageIndex, const std::string& name,
                                    const char* token) const;
+    // A request object keyed key over the test and device of the controller's request, with
+    // the request defaults.
+    ZRMInterface::Request newRequest(const VornDiags::Tessel::TestRequest& request,
+                                     const std::string& key) const;
 
     std::string m_language;
     static ObjectFactory* s_pInstance;
