@@ -274,6 +274,33 @@ TEST(MapObject, ReplacesWhole)
     EXPECT_EQ(map.getObjectCount(), 2u);
 }
 
+TEST(MapObject, CopiesAndSubMapsKeepTheirObjects)
+{
+    Map map("m");
+    LocalizeBase first("a", "o");
+    first.setAttribute("v", "1");
+    map.setObject(first);
+    LocalizeBase second("a", "o");
+    second.setAttribute("v", "2");
+
+    Map copy(map);
+    const LocalizeBase& held = map.getObject("a");
+    copy.setObject(second);
+    EXPECT_EQ(held.getAttribute("v"), "1");
+    EXPECT_EQ(map.getObject("a").getAttribute("v"), "1");
+    EXPECT_EQ(copy.getObject("a").getAttribute("v"), "2");
+
+    const Map selection = map.getObjectMap("v", "1");
+    Map assigned("other");
+    assigned = map;
+    map.setObject(second);
+    map.setObject(LocalizeBase("b", "o"));
+    EXPECT_EQ(selection.getObject("a").getAttribute("v"), "1");
+    EXPECT_EQ(selection.getObjectCount(), 1u);
+    EXPECT_EQ(assigned.toXML(""), "<m><o><_Key>a</_Key><v>1</v></o></m>");
+    EXPECT_EQ(map.getObjectCount(), 2u);
+}
+
 TEST(MapObject, DocumentAndEmptiness)
 {
     Map map("m");
