@@ -64,8 +64,12 @@ public:
             if (sizeAt == std::string::npos)
                 continue;
             const int size = std::atoi(name.c_str() + sizeAt + 1);
-            m_results[name.substr(0, sizeAt)][size] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
+            // The fastest repetition: what the code costs with the least disturbance.
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto& cell = m_results[name.substr(0, sizeAt)];
+            auto found = cell.find(size);
+            if (found == cell.end() || seconds < found->second)
+                cell[size] = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -211,7 +215,8 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark((entry.name + "/" + std::to_string(size)).c_str(),
                                          [run, size](benchmark::State& s) { run(s, size); })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->Repetitions(3);
         }
     registerProcessRuns();
 

@@ -150,22 +150,42 @@ ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string
     return result;
 }
 
-void measureRun(benchmark::State& state, int devices, const std::vector<std::string>& args)
+// The last generated device's enclosure, which every answer over the whole class names.
+std::string lastEnclosure(int devices)
+{
+    const int packages = (devices + DEVICES_PER_PACKAGE - 1) / DEVICES_PER_PACKAGE;
+    char text[32];
+    std::snprintf(text, sizeof text, "Enclosure %04d", packages);
+    return text;
+}
+
+// What is wrong with an answer, or the empty text.
+std::string problem(const ProcessResult& run, const std::string& binDir, const std::string& expect)
+{
+    if (run.status != 0)
+        return "zorbix ended with status " + std::to_string(run.status) + ": " + run.errors;
+    std::ifstream in(binDir + "/../stdout.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    // A command that the grammar refuses prints the usage text and ends with status 0.
+    if (text.str().find("Commands of zorbix") != std::string::npos)
+        return "zorbix refused the command and printed its usage";
+    if (text.str().find(expect) == std::string::npos)
+        return "the answer does not name " + expect;
+    return std::string();
+}
+
+void measureRun(benchmark::State& state, int devices, const std::vector<std::string>& args,
+                const std::string& expect)
 {
     const std::string& bin =
         privateStages().binFor("n" + std::to_string(devices), MachineShape{devices});
     ProcessResult last;
     for (auto _ : state)
-    {
         last = runZorbix(bin, args);
-        if (last.status != 0)
-        {
-            state.SkipWithError(
-                ("zorbix ended with status " + std::to_string(last.status) + ": " + last.errors)
-                    .c_str());
-            break;
-        }
-    }
+    const std::string wrong = problem(last, bin, expect);
+    if (!wrong.empty())
+        state.SkipWithError(wrong.c_str());
     state.counters["bytes"] = static_cast<double>(last.outputBytes);
     state.counters["cpu_s"] = last.cpuSeconds;
 }
@@ -221,25 +241,27 @@ void registerProcessRuns()
     if (!privateLockDirectories())
         return;
     for (int size : machineSizes())
+    {
+        // "--show all" lists the device classes; it takes no format.
+        benchmark::RegisterBenchmark(("zorbix/show-all/" + std::to_string(size)).c_str(),
+                                     [size](benchmark::State& s) {
+                                         measureRun(s, size, {"--show", "all"}, DEVICE_CLASS);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         for (const char* format : FORMATS)
         {
             const std::string fmt = std::string("fmt=") + format;
-            const std::string n = std::to_string(size);
             benchmark::RegisterBenchmark(
-                ("zorbix/show-all-" + std::string(format) + "/" + n).c_str(),
+                ("zorbix/class-show-all-" + std::string(format) + "/" + std::to_string(size))
+                    .c_str(),
                 [size, fmt](benchmark::State& s) {
-                    measureRun(s, size, {"--show", "all", fmt});
-                })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(
-                ("zorbix/class-show-all-" + std::string(format) + "/" + n).c_str(),
-                [size, fmt](benchmark::State& s) {
-                    measureRun(s, size, {DEVICE_CLASS, "--show", "all", fmt});
+                    measureRun(s, size, {DEVICE_CLASS, "--show", "all", fmt}, lastEnclosure(size));
                 })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+    }
 }
 
 int reportWaitingRun(double seconds)
@@ -255,10 +277,10 @@ int reportWaitingRun(double seconds)
     const std::string& bin = privateStages().binFor("waiting", shape);
     const ProcessResult run = runZorbix(bin, {DEVICE_CLASS, "--run", "device-index=1",
                                               "test-index=1", "quicktest=false", "passes=1"});
-    if (run.status != 0)
+    const std::string wrong = problem(run, bin, "passed");
+    if (!wrong.empty())
     {
-        std::printf("\nwaiting run: zorbix ended with status %d: %s\n", run.status,
-                    run.errors.c_str());
+        std::printf("\nwaiting run: %s\n", wrong.c_str());
         return 1;
     }
     const double share = run.wallSeconds > 0 ? run.cpuSeconds / run.wallSeconds * 100 : 0;
