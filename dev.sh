@@ -4,6 +4,8 @@
 #   ./dev.sh test   the same install and build, then every test, then again under ASan+UBSan,
 #                   then every fuzz target for a few seconds
 #   ./dev.sh fuzz [seconds]   every fuzz target for that long (default 60 s each)
+#   ./dev.sh bench [options]  a Release build, the measurements over generated machines and
+#                   their table (options go to zorbix_bench, see bench/BenchMain.cpp)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -16,6 +18,7 @@ PACKAGES=(
     libxml2-dev libxslt1-dev
     util-linux
     clang-14 libclang-rt-14-dev
+    libbenchmark-dev
 )
 
 ensure_packages() {
@@ -135,8 +138,13 @@ fuzz)
     # goes into fuzz/corpus/<target> by hand, so that it is replayed from then on.
     fuzz_all "$seconds" "$FUZZ_BUILD/work"
     ;;
+bench)
+    ensure_packages
+    build "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    "$ROOT/build-bench/benchbin/zorbix_bench" --stage="$ROOT/build-bench/stage" "${@:2}"
+    ;;
 *)
-    echo "usage: ./dev.sh run|test|fuzz [seconds]" >&2
+    echo "usage: ./dev.sh run|test|fuzz [seconds]|bench [options]" >&2
     exit 2
     ;;
 esac
