@@ -295,17 +295,23 @@ void LocalizeBase::writeLocalized(std::string& out, Encode encode) const
         writeElement(out, attribute.first, attribute.second.getLocalString(std::string()), encode);
 }
 
+template <typename Inside>
+std::string LocalizeBase::written(Inside inside) const
+{
+    std::string out;
+    writeStart(out, OwnEncoding{this});
+    writeLocalized(out, OwnEncoding{this});
+    inside(out);
+    writeEnd(out);
+    return out;
+}
+
 std::string LocalizeBase::toXML(const std::string& inner) const
 {
     // Base::toXML of the localized elements followed by inner.
     if (isEmpty())
         return std::string();
-    std::string out;
-    writeStart(out, OwnEncoding{this});
-    writeLocalized(out, OwnEncoding{this});
-    out += inner;
-    writeEnd(out);
-    return out;
+    return written([&inner](std::string& out) { out += inner; });
 }
 
 void LocalizeBase::appendStoredXML(std::string& out, const std::string& inner) const
@@ -370,14 +376,13 @@ std::string Map::toXML(const std::string& inner) const
     // LocalizeBase::toXML of the objects' XML followed by inner, written in one piece.
     if (isEmpty())
         return std::string();
-    std::string out;
-    writeStart(out, OwnEncoding{this});
-    writeLocalized(out, OwnEncoding{this});
-    for (const auto& entry : m_objects)
-        entry.second->appendStoredXML(out, std::string());
-    out += inner;
-    writeEnd(out);
-    return out;
+    return written(
+        [this, &inner](std::string& out)
+        {
+            for (const auto& entry : m_objects)
+                entry.second->appendStoredXML(out, std::string());
+            out += inner;
+        });
 }
 
 Map Map::getObjectMap(const std::string& name, const std::string& value) const

@@ -131,6 +131,9 @@ protected:
     // The elements of the localized attributes (their default-language texts).
     template <typename Encode>
     void writeLocalized(std::string& out, Encode encode) const;
+    // Start tag, plain and localized attribute elements, what inside (out) writes, end tag.
+    template <typename Inside>
+    std::string written(Inside inside) const;
 
     std::map<std::string, String> m_localizeAttributes;
 
