@@ -2,6 +2,7 @@
 # One entry point for building, running and testing on a fresh Debian 12 machine (as root).
 #   ./dev.sh run    install what is missing, build, stage and run the main job
 #   ./dev.sh test   the same install and build, then every test, then again under ASan+UBSan,
+#                   then the tests labelled "threads" under ThreadSanitizer,
 #                   then every fuzz target for a few seconds
 #   ./dev.sh fuzz [seconds]   every fuzz target for that long (default 60 s each)
 #   ./dev.sh bench [options]  a Release build, the measurements over generated machines and
@@ -103,6 +104,16 @@ fuzz_all() {
     return $failed
 }
 
+# ThreadSanitizer wants its fixed memory layout, which newer kernels' wider address
+# randomisation breaks ("unexpected memory mapping"): run without it where allowed.
+norandom() {
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        setarch "$(uname -m)" -R "$@"
+    else
+        "$@"
+    fi
+}
+
 cmd=${1:-}
 case "$cmd" in
 run)
@@ -123,6 +134,12 @@ test)
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     build "$ROOT/build-asan" -DZORBIX_SANITIZE=address
     run_tests "$ROOT/build-asan"
+    # Only what the tests using threads need; -O1 -g1 halves the compile time.
+    export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$ROOT/tsan.supp"
+    cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZORBIX_SANITIZE=thread >/dev/null
+    norandom cmake --build "$ROOT/build-tsan" -j "$JOBS" --target zorbix_threads_tests
+    (cd "$ROOT/build-tsan" && norandom ctest --output-on-failure -j "$JOBS" -L threads)
     # Every fuzz target briefly, from its seed corpus only, so that they keep building and
     # finding nothing.
     build_fuzz

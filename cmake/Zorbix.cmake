@@ -17,6 +17,11 @@ function(zorbix_stage_files)
     add_custom_target(${ARG_TARGET} ALL DEPENDS ${outputs})
 endfunction()
 
+# Everything the tests labelled "threads" need; the ThreadSanitizer build builds
+# only this. A test program given PROPERTIES LABELS threads joins it by itself;
+# other tests with that label add their programs with add_dependencies.
+add_custom_target(zorbix_threads_tests)
+
 # zorbix_add_test(name SOURCES ... LIBS ... [PROPERTIES ...]): a GoogleTest
 # program in build/testbin, linked against the staged libraries.
 function(zorbix_add_test name)
@@ -31,4 +36,7 @@ function(zorbix_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${ZORBIX_TEST_BIN}
         PROPERTIES ${ARG_PROPERTIES})
+    if(threads IN_LIST ARG_PROPERTIES)
+        add_dependencies(zorbix_threads_tests ${name})
+    endif()
 endfunction()
