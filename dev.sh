@@ -139,7 +139,10 @@ test)
     cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZORBIX_SANITIZE=thread >/dev/null
     norandom cmake --build "$ROOT/build-tsan" -j "$JOBS" --target zorbix_threads_tests
-    (cd "$ROOT/build-tsan" && norandom ctest --output-on-failure -j "$JOBS" -L threads)
+    # Not the tests that send SIGINT: this sanitizer holds a handler back until the call the
+    # signal interrupted returns, and loses some, so they run in the other two builds only.
+    (cd "$ROOT/build-tsan" && norandom ctest --output-on-failure -j "$JOBS" -L threads \
+        -E '^ProgramTest\.Interrupt')
     # Every fuzz target briefly, from its seed corpus only, so that they keep building and
     # finding nothing.
     build_fuzz
