@@ -277,12 +277,11 @@ TEST_F(ProgramTest, InterruptAbortsWhatTheAbortRuleAllows)
 {
     Stage stage(5);
     Zorbix run(stage, {"memory", "--run", "passes=50", "fmt=tbl"});
-    // Every request queued and the wait for them begun.
+    // Every request queued and two dots printed: the controller and zorbix share one clock,
+    // so at least three simulated seconds have passed and the first test of every module
+    // (one second a pass) has results to report.
     ASSERT_TRUE(eventually(
-        [&] {
-            return stage.journal("queueTest").size() == 12 &&
-                   run.out().find('.') != std::string::npos;
-        }));
+        [&] { return stage.journal("queueTest").size() == 12 && count(run.out(), ".") >= 2; }));
     run.interrupt();
     ASSERT_TRUE(eventually([&] { return run.out().find(ABORTING) != std::string::npos; }));
     run.interrupt();
