@@ -101,9 +101,8 @@ Batch::Batch(const Stage& stage, const std::vector<Strings>& commands, const std
         argv.push_back(nullptr);
         const int out = ::open(p.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = ::open(p.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (in < 0 || out < 0 || err < 0)
-            throw std::runtime_error("cannot open the files of " + base);
-        p.pid = ::fork();
+        if (in >= 0 && out >= 0 && err >= 0)
+            p.pid = ::fork();
         if (p.pid == 0)
         {
             sigset_t none;
@@ -121,18 +120,31 @@ Batch::Batch(const Stage& stage, const std::vector<Strings>& commands, const std
             ::execv(argv[0], argv.data());
             _exit(127);
         }
-        ::close(out);
-        ::close(err);
+        if (out >= 0)
+            ::close(out);
+        if (err >= 0)
+            ::close(err);
         if (p.pid < 0)
             break;
         m_processes.push_back(p);
     }
-    ::close(in);
+    if (in >= 0)
+        ::close(in);
     ::close(gate[0]);
+    if (m_processes.size() != commands.size())
+    {
+        // None of them has started zorbix yet.
+        for (Process& p : m_processes)
+        {
+            ::kill(p.pid, SIGKILL);
+            ::waitpid(p.pid, nullptr, 0);
+        }
+        ::close(gate[1]);
+        throw std::runtime_error("cannot start zorbix " + std::to_string(commands.size()) +
+                                 " times in " + stage.root());
+    }
     // Every child reads the end of the pipe now.
     ::close(gate[1]);
-    if (m_processes.size() != commands.size())
-        throw std::runtime_error("fork failed");
 }
 
 Batch::~Batch()
