@@ -52,14 +52,12 @@ public:
     {
         for (const Run& run : runs)
         {
+            if (run.error_occurred)
+                m_failures.push_back(run.benchmark_name() + ": " + run.error_message);
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
                 continue;
-            // "group/what/size", with the library's own "/real_time" behind it
-            std::string name = run.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                name.erase(name.size() - suffix.size());
+            // "group/what/size", as registered
+            const std::string& name = run.run_name.function_name;
             const std::size_t sizeAt = name.rfind('/');
             if (sizeAt == std::string::npos)
                 continue;
@@ -75,9 +73,11 @@ public:
     }
 
     const Results& results() const { return m_results; }
+    const std::vector<std::string>& failures() const { return m_failures; }
 
 private:
     Results m_results;
+    std::vector<std::string> m_failures;
 };
 
 std::string timeText(double seconds)
@@ -226,8 +226,13 @@ int main(int argc, char** argv)
     printTable(reporter.results());
 
     int status = 0;
-    if (waitSeconds > 0)
-        status = reportWaitingRun(waitSeconds);
+    for (const std::string& failure : reporter.failures())
+    {
+        std::printf("FAILED %s\n", failure.c_str());
+        status = 1;
+    }
+    if (waitSeconds > 0 && reportWaitingRun(waitSeconds) != 0)
+        status = 1;
     benchmark::Shutdown();
     xmlCleanupParser();
     return status;
