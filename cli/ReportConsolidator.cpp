@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace VornDiags
 {
@@ -121,6 +123,19 @@ std::string ReportConsolidator::writeVerdict(const Verdict& verdict) const
 
 std::string ReportConsolidator::buildConsolidatedReport() const
 {
+    // The events by request, each list in byte order of the report keys; read once, so the
+    // cost follows the number of reports, not reports times requests.
+    std::map<std::int32_t, std::vector<Event>> eventsByRequest;
+    for (const auto& event : m_eventMessages)
+    {
+        std::string request;
+        std::string sequence;
+        splitReportKey(event.first, request, sequence);
+        const unsigned long long number = std::strtoull(sequence.c_str(), nullptr, 10);
+        eventsByRequest[ReportParser::toNumber(request)].push_back(
+            Event{number, std::move(sequence), &event.second});
+    }
+
     std::string out = "<consolidatedReport>";
     for (const auto& modReport : m_modReports)
     {
@@ -128,22 +143,16 @@ std::string ReportConsolidator::buildConsolidatedReport() const
         out += modReport.second;
         // The events of the request's reported pass, in the order of their sequence
         // numbers (9 before 10).
-        std::vector<Event> events;
-        for (const auto& event : m_eventMessages)
+        auto found = eventsByRequest.find(modReport.first);
+        if (found != eventsByRequest.end())
         {
-            std::string request;
-            std::string sequence;
-            splitReportKey(event.first, request, sequence);
-            if (ReportParser::toNumber(request) != modReport.first)
-                continue;
-            events.push_back(
-                Event{std::strtoull(sequence.c_str(), nullptr, 10), sequence, &event.second});
+            std::vector<Event>& events = found->second;
+            std::stable_sort(events.begin(), events.end(),
+                             [](const Event& a, const Event& b) { return a.number < b.number; });
+            for (const Event& event : events)
+                out += "<evtString sequence=\"" + Utility::encodeForXml(event.sequence) + "\">" +
+                       Utility::encodeForXml(*event.message) + "</evtString>";
         }
-        std::stable_sort(events.begin(), events.end(),
-                         [](const Event& a, const Event& b) { return a.number < b.number; });
-        for (const Event& event : events)
-            out += "<evtString sequence=\"" + Utility::encodeForXml(event.sequence) + "\">" +
-                   Utility::encodeForXml(*event.message) + "</evtString>";
         out += "</modReport>";
     }
     out += "</consolidatedReport>";
