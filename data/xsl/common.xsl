@@ -228,25 +228,29 @@
     <xsl:param name="first" select="true()"/>
     <xsl:param name="width"/>
     <xsl:param name="value"/>
-    <xsl:value-of select="$indent"/>
-    <xsl:choose>
-      <xsl:when test="$first">
-        <xsl:value-of select="$label"/>
-        <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="' '"/>
-          <xsl:with-param name="count" select="$width - string-length($label)"/>
-        </xsl:call-template>
-        <xsl:text> : </xsl:text>
-      </xsl:when>
-      <xsl:otherwise>
-        <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="' '"/>
-          <xsl:with-param name="count" select="$width + 3"/>
-        </xsl:call-template>
-      </xsl:otherwise>
-    </xsl:choose>
-    <xsl:value-of select="$value"/>
-    <xsl:text>&#10;</xsl:text>
+    <!-- Each line is an element of its own: text added to one long text node would be
+         measured again at every addition. -->
+    <l>
+      <xsl:value-of select="$indent"/>
+      <xsl:choose>
+        <xsl:when test="$first">
+          <xsl:value-of select="$label"/>
+          <xsl:call-template name="repeat">
+            <xsl:with-param name="text" select="' '"/>
+            <xsl:with-param name="count" select="$width - string-length($label)"/>
+          </xsl:call-template>
+          <xsl:text> : </xsl:text>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:call-template name="repeat">
+            <xsl:with-param name="text" select="' '"/>
+            <xsl:with-param name="count" select="$width + 3"/>
+          </xsl:call-template>
+        </xsl:otherwise>
+      </xsl:choose>
+      <xsl:value-of select="$value"/>
+      <xsl:text>&#10;</xsl:text>
+    </l>
   </xsl:template>
 
   <!-- Table: a header row, a rule, one row per item (an item with nested items gives a
@@ -359,10 +363,12 @@
   <!-- A table line without its trailing blanks. -->
   <xsl:template name="table-line">
     <xsl:param name="text"/>
-    <xsl:call-template name="rtrim">
-      <xsl:with-param name="text" select="string($text)"/>
-    </xsl:call-template>
-    <xsl:text>&#10;</xsl:text>
+    <l>
+      <xsl:call-template name="rtrim">
+        <xsl:with-param name="text" select="string($text)"/>
+      </xsl:call-template>
+      <xsl:text>&#10;</xsl:text>
+    </l>
   </xsl:template>
 
   <xsl:template name="rtrim">
