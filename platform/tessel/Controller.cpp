@@ -871,13 +871,13 @@ void Controller::publishPass(RequestObject* r, int pass, time_t start)
     std::vector<std::shared_ptr<const Diag::DiagnosticEvent>> events;
     for (int t : r->m_testIds)
     {
-        const Simulation::Pass& spec =
+        const Simulation::Pass& planned =
             passOf(r->m_package->test(t)->behaviourOn(r->m_device->description().id), pass);
-        for (const Simulation::Event& e : spec.events)
+        for (const Simulation::Event& e : planned.events)
             events.push_back(std::make_shared<Diag::DiagnosticEvent>(r->m_id, pass, e.type, e.code,
                                                                      e.parameters));
-        if (worst == nullptr || severity(spec.result) > severity(worst->result))
-            worst = &spec;
+        if (worst == nullptr || severity(planned.result) > severity(worst->result))
+            worst = &planned;
     }
     auto result = std::make_shared<Diag::DiagnosticResult>(
         r->m_id, pass, worst->eventType, worst->code, worst->parameters, worst->result,
