@@ -135,7 +135,13 @@ test)
     build "$ROOT/build-asan" -DZORBIX_SANITIZE=address
     run_tests "$ROOT/build-asan"
     # Only what the tests using threads need; -O1 -g1 halves the compile time.
-    export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$ROOT/tsan.supp"
+    # The whole-program tests also run zorbix as an ordinary user, who may not reach the
+    # source tree (a clone under /root): the suppressions go to a file anyone can read.
+    tsan_supp=$(mktemp /tmp/zorbix-tsan-XXXXXX.supp)
+    trap 'rm -f "$tsan_supp"' EXIT
+    cp "$ROOT/tsan.supp" "$tsan_supp"
+    chmod 644 "$tsan_supp"
+    export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$tsan_supp"
     cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZORBIX_SANITIZE=thread >/dev/null
     norandom cmake --build "$ROOT/build-tsan" -j "$JOBS" --target zorbix_threads_tests
