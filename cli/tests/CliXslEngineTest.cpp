@@ -6,6 +6,8 @@
 #include "CliXmlLibrary.h"
 #include "TempDir.h"
 
+#include "LoopbackListener.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -291,54 +293,18 @@ TEST_F(EngineTest, TheProgramsConfigurationIsTheDefault)
 namespace
 {
 
-// A listening socket on the loopback; connections that reached it wait in its backlog.
-class Listener
-{
-public:
-    Listener()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(m_fd, 8) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
-    }
-    ~Listener()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    const std::string& url() const { return m_url; }
-    // True when some connection came in (a loopback connect completes before it returns).
-    bool reached() const
-    {
-        const int client = accept(m_fd, nullptr, nullptr);
-        if (client < 0)
-            return false;
-        close(client);
-        return true;
-    }
-
-private:
-    int m_fd = -1;
-    std::string m_url;
-};
+using Listener = TestSupport::LoopbackListener;
 
 } // namespace
 
 TEST_F(EngineTest, NothingReachesTheNetwork)
 {
     Listener listener;
-    ASSERT_FALSE(listener.url().empty());
+    ASSERT_TRUE(listener.listening());
 
     // An external DTD on the network is not fetched; the document still parses.
-    xmlDocPtr doc =
-        CliXmlLibrary::parse("<!DOCTYPE doc SYSTEM \"" + listener.url() + "\"><doc><a>1</a></doc>");
+    xmlDocPtr doc = CliXmlLibrary::parse("<!DOCTYPE doc SYSTEM \"" + listener.url("/x") +
+                                         "\"><doc><a>1</a></doc>");
     EXPECT_NE(nullptr, doc);
     xmlFreeDoc(doc);
     EXPECT_FALSE(listener.reached());
@@ -348,7 +314,8 @@ TEST_F(EngineTest, NothingReachesTheNetwork)
                                  "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
                                  "method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of "
                                  "select=\"document('" +
-                                     listener.url() + "')\"/>]</xsl:template></xsl:stylesheet>");
+                                     listener.url("/x") +
+                                     "')\"/>]</xsl:template></xsl:stylesheet>");
     try
     {
         render("COUNT", {});

@@ -1,6 +1,8 @@
 #include "XslUtility.h"
 #include "XformTestSupport.h"
 
+#include "LoopbackListener.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -259,79 +261,14 @@ TEST_F(XslTransform, StyleSheetsCannotWriteFilesOrCreateDirectories)
     }
 }
 
-// Counts the connections made to a port of the loopback interface.
-class Listener
-{
-public:
-    Listener()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(m_fd, 16) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-        {
-            ADD_FAILURE() << "listener: " << errno;
-            return;
-        }
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread(
-            [this]
-            {
-                for (;;)
-                {
-                    const int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (c < 0)
-                    {
-                        return; // shut down
-                    }
-                    ++m_connections;
-                    close(c);
-                }
-            });
-    }
-    ~Listener()
-    {
-        if (m_thread.joinable())
-        {
-            shutdown(m_fd, SHUT_RDWR);
-            m_thread.join();
-        }
-        if (m_fd >= 0)
-        {
-            close(m_fd);
-        }
-    }
-    int port() const { return m_port; }
-    std::string url() const { return "127.0.0.1:" + std::to_string(m_port); }
-    int connections() const { return m_connections; }
-
-    // Waits, within a generous bound, until the count reaches n.
-    bool waitFor(int n) const
-    {
-        for (int i = 0; i < 1000 && m_connections < n; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return m_connections >= n;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<int> m_connections{0};
-    std::thread m_thread;
-};
+using Listener = TestSupport::LoopbackListener;
 
 // Replaces every "@NET@" with the listener's address.
 std::string onNet(std::string text, const Listener& net)
 {
     for (size_t at = text.find("@NET@"); at != std::string::npos; at = text.find("@NET@", at))
     {
-        text.replace(at, 5, net.url());
+        text.replace(at, 5, net.address());
     }
     return text;
 }
@@ -346,6 +283,7 @@ struct NetworkCase
 TEST_F(XslTransform, NeverReachesTheNetwork)
 {
     Listener net;
+    ASSERT_TRUE(net.listening());
     // The listener itself sees a connection.
     const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
