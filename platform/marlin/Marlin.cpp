@@ -23,22 +23,70 @@ DiagnosticSettings::DiagnosticSettings()
 
 DiagnosticSettings::~DiagnosticSettings() = default;
 
-void DiagnosticSettings::setRequestedPassCount(int passes) { m_passes = passes; }
-void DiagnosticSettings::setRunTime(unsigned int seconds) { m_runTime = seconds; }
-void DiagnosticSettings::setHaltOnError(bool halt) { m_haltOnError = halt; }
-void DiagnosticSettings::setQuickTestMode(bool quick) { m_quickTestMode = quick; }
-void DiagnosticSettings::setStressMode(bool stress) { m_stressMode = stress; }
-void DiagnosticSettings::setReportStatusMessage(bool report) { m_reportStatusMessage = report; }
-void DiagnosticSettings::setLogEvents(bool log) { m_logEvents = log; }
-void DiagnosticSettings::setParameterPointer(void* parameter) { m_parameter = parameter; }
-int DiagnosticSettings::getRequestedPassCount() const { return m_passes; }
-unsigned int DiagnosticSettings::getRunTime() const { return m_runTime; }
-bool DiagnosticSettings::getHaltOnError() const { return m_haltOnError; }
-bool DiagnosticSettings::getQuickTestMode() const { return m_quickTestMode; }
-bool DiagnosticSettings::getStressMode() const { return m_stressMode; }
-bool DiagnosticSettings::getReportStatusMessage() const { return m_reportStatusMessage; }
-bool DiagnosticSettings::getLogEvents() const { return m_logEvents; }
-void* DiagnosticSettings::getParameterPointer() const { return m_parameter; }
+void DiagnosticSettings::setRequestedPassCount(int passes)
+{
+    m_passes = passes;
+}
+void DiagnosticSettings::setRunTime(unsigned int seconds)
+{
+    m_runTime = seconds;
+}
+void DiagnosticSettings::setHaltOnError(bool halt)
+{
+    m_haltOnError = halt;
+}
+void DiagnosticSettings::setQuickTestMode(bool quick)
+{
+    m_quickTestMode = quick;
+}
+void DiagnosticSettings::setStressMode(bool stress)
+{
+    m_stressMode = stress;
+}
+void DiagnosticSettings::setReportStatusMessage(bool report)
+{
+    m_reportStatusMessage = report;
+}
+void DiagnosticSettings::setLogEvents(bool log)
+{
+    m_logEvents = log;
+}
+void DiagnosticSettings::setParameterPointer(void* parameter)
+{
+    m_parameter = parameter;
+}
+int DiagnosticSettings::getRequestedPassCount() const
+{
+    return m_passes;
+}
+unsigned int DiagnosticSettings::getRunTime() const
+{
+    return m_runTime;
+}
+bool DiagnosticSettings::getHaltOnError() const
+{
+    return m_haltOnError;
+}
+bool DiagnosticSettings::getQuickTestMode() const
+{
+    return m_quickTestMode;
+}
+bool DiagnosticSettings::getStressMode() const
+{
+    return m_stressMode;
+}
+bool DiagnosticSettings::getReportStatusMessage() const
+{
+    return m_reportStatusMessage;
+}
+bool DiagnosticSettings::getLogEvents() const
+{
+    return m_logEvents;
+}
+void* DiagnosticSettings::getParameterPointer() const
+{
+    return m_parameter;
+}
 
 DiagnosticEvent::DiagnosticEvent(unsigned int requestId, int passCount, int eventType,
                                  unsigned int eventCode, std::vector<std::string> parameters)
@@ -49,11 +97,26 @@ DiagnosticEvent::DiagnosticEvent(unsigned int requestId, int passCount, int even
 
 DiagnosticEvent::~DiagnosticEvent() = default;
 
-unsigned int DiagnosticEvent::getTestRequestId() const { return m_requestId; }
-int DiagnosticEvent::getPassCount() const { return m_passCount; }
-int DiagnosticEvent::getEventType() const { return m_eventType; }
-unsigned int DiagnosticEvent::getEventCode() const { return m_eventCode; }
-std::vector<std::string> DiagnosticEvent::getParamVector() const { return m_parameters; }
+unsigned int DiagnosticEvent::getTestRequestId() const
+{
+    return m_requestId;
+}
+int DiagnosticEvent::getPassCount() const
+{
+    return m_passCount;
+}
+int DiagnosticEvent::getEventType() const
+{
+    return m_eventType;
+}
+unsigned int DiagnosticEvent::getEventCode() const
+{
+    return m_eventCode;
+}
+std::vector<std::string> DiagnosticEvent::getParamVector() const
+{
+    return m_parameters;
+}
 
 DiagnosticResult::DiagnosticResult(unsigned int requestId, int passCount, int eventType,
                                    unsigned int eventCode, std::vector<std::string> parameters,
@@ -67,9 +130,18 @@ DiagnosticResult::DiagnosticResult(unsigned int requestId, int passCount, int ev
 
 DiagnosticResult::~DiagnosticResult() = default;
 
-int DiagnosticResult::getTestResult() const { return m_testResult; }
-std::string DiagnosticResult::getTestStartTime() const { return m_startTime; }
-std::string DiagnosticResult::getTestCompletionTime() const { return m_completionTime; }
+int DiagnosticResult::getTestResult() const
+{
+    return m_testResult;
+}
+std::string DiagnosticResult::getTestStartTime() const
+{
+    return m_startTime;
+}
+std::string DiagnosticResult::getTestCompletionTime() const
+{
+    return m_completionTime;
+}
 
 } // namespace Diag
 
@@ -98,9 +170,9 @@ struct Clock
         auto real = std::chrono::steady_clock::now();
         if (!anchored)
         {
-            anchorSeconds = std::chrono::duration<double>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+            anchorSeconds =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
             anchorReal = real;
             anchored = true;
         }
@@ -132,6 +204,7 @@ Overrides& overrides()
 int SysUtil::ReadCfgFile(const char* section, const char* key, std::string& value,
                          const char* fileName, int /*flags*/)
 {
+    value.clear();
     if (section == nullptr || key == nullptr || fileName == nullptr)
         return -1;
     std::ifstream in(fileName);

@@ -76,7 +76,8 @@ TEST_F(CfgFile, ReadsKeysOfSections)
     };
     for (const auto& c : cases)
     {
-        std::string value;
+        // A text left over from an earlier read must not survive a miss.
+        std::string value = "stale";
         EXPECT_EQ(SysUtil::ReadCfgFile(c.section, c.key, value, m_path.c_str(), -1), c.status)
             << c.name;
         EXPECT_EQ(value, c.value) << c.name;
@@ -85,7 +86,7 @@ TEST_F(CfgFile, ReadsKeysOfSections)
 
 TEST_F(CfgFile, MissingFileReadsEmpty)
 {
-    std::string value;
+    std::string value = "stale";
     EXPECT_EQ(SysUtil::ReadCfgFile("GlobalSettings", "LogLevel", value,
                                    (m_dir + "/absent.cfg").c_str(), -1),
               -1);

@@ -129,8 +129,7 @@ public:
     virtual int getPackageToken(int packageIndex, const char* tokenName, char*& value) = 0;
     virtual int getTestIdList(int packageIndex, std::vector<int>*& testIds) = 0;
     virtual int getTest(int packageIndex, int testId, PackageTestInfo*& test) = 0;
-    virtual int getTestToken(int packageIndex, int testId, const char* tokenName,
-                             char*& value) = 0;
+    virtual int getTestToken(int packageIndex, int testId, const char* tokenName, char*& value) = 0;
     // The devices enumerated so far for the package (getDevice and getDeviceStatus know
     // only these).
     virtual int getDeviceIdList(int packageIndex, std::vector<int>*& deviceIds) = 0;
@@ -139,15 +138,13 @@ public:
                                      std::vector<int>*& deviceIds) = 0;
     virtual int getDevice(int packageIndex, int deviceId, DiagDevice*& device) = 0;
     virtual int getDeviceStatus(int packageIndex, int deviceId, unsigned int& statusCode) = 0;
-    virtual int getDeviceStatusToken(int packageIndex, unsigned int statusCode,
-                                     char*& token) = 0;
+    virtual int getDeviceStatusToken(int packageIndex, unsigned int statusCode, char*& token) = 0;
     // Package index 0 looks the token up in every package.
     virtual int getLocalizedString(int packageIndex, const char* language, const char* token,
                                    char*& text) = 0;
     // The message of the token with "%1".."%9" replaced by the parameters.
     virtual int getLocalizedMessage(int packageIndex, const char* language, const char* token,
-                                    const std::vector<std::string>& parameters,
-                                    char*& text) = 0;
+                                    const std::vector<std::string>& parameters, char*& text) = 0;
     virtual int getMessageToken(int packageIndex, int eventType, unsigned int eventCode,
                                 char*& token) = 0;
 
@@ -156,9 +153,9 @@ public:
     // one that does not run on the device). The settings are copied (null: the defaults);
     // haltOnError decides whether a failed pass ends the request. Requests on one device
     // run one after the other, requests on different devices at the same time.
-    virtual int queueTest(int packageIndex, unsigned int deviceId,
-                          const std::vector<int>& testIds, Diag::DiagnosticSettings* settings,
-                          bool haltOnError, unsigned int& requestId) = 0;
+    virtual int queueTest(int packageIndex, unsigned int deviceId, const std::vector<int>& testIds,
+                          Diag::DiagnosticSettings* settings, bool haltOnError,
+                          unsigned int& requestId) = 0;
     virtual int getRequestIdList(std::vector<unsigned int>*& requestIds) = 0;
     virtual int getTestRequest(unsigned int requestId, TestRequest*& request) = 0;
     // Status: 0 wait, 1 running, 2 completed, 3 aborted, 4 requeued. passesDone is the
