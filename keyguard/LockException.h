@@ -14,10 +14,12 @@ class LockException : public std::exception
 {
 public:
     LockException(const std::string& text, int code);
+    explicit LockException(int code);
+    LockException();
     ~LockException() override;
 
-    const std::string& getText() const { return m_text; }
-    int getCode() const { return m_code; }
+    virtual std::string getText() const;
+    virtual int getCode() const;
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:

@@ -382,3 +382,24 @@ INSTANTIATE_TEST_SUITE_P(Planted, LockRefusal, ::testing::ValuesIn(PLANTED),
                          { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(LockExceptionTest, ConstructorsGiveTheirTextAndCode)
+{
+    struct Case
+    {
+        LockException e;
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {LockException("Lock key entry not found - x", 4), "Lock key entry not found - x", 4},
+        {LockException(7), "", 7},
+        {LockException(), "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.e.getText(), c.text);
+        EXPECT_EQ(c.e.getCode(), c.code);
+        EXPECT_STREQ(c.e.what(), c.text.c_str());
+    }
+}
