@@ -86,8 +86,11 @@ DeviceCreationProgress::DeviceCreationProgress(std::atomic<std::int32_t>& value,
 
 void DeviceCreationProgress::store(std::int32_t progress)
 {
-    if (m_value.load() != 100)
-        m_value.store(progress);
+    // One exchange, so a build running alongside cannot take back a 100 another one reached.
+    std::int32_t current = m_value.load();
+    while (current != 100 && !m_value.compare_exchange_weak(current, progress))
+    {
+    }
 }
 
 void DeviceCreationProgress::startPackage(std::size_t deviceCount)
