@@ -382,7 +382,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
     {
         progress.start(this);
     }
-    catch (const CliException&)
+    catch (...)
     {
         logError("Progress Thread start failed");
         return APP_ERROR;
