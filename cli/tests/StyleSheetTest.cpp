@@ -173,6 +173,8 @@ TEST_F(StyleSheetTest, SimulatedMemoryDetailsGolden)
                             CliJobInfo::LST_FORMAT, "memory"));
 }
 
+// The autoloader and the drive have different tests: each test is shown under the index
+// that test-index selects it by, within its device.
 TEST_F(StyleSheetTest, SimulatedTapeTestsGolden)
 {
     EXPECT_EQ(fixture("golden/simulated-tape-tests.tbl"),
