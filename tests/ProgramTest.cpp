@@ -1,6 +1,7 @@
 // zorbix as its users see it: the staged program over the simulated machine, from its
 // command line to its output and exit status.
 #include "ProgramHarness.h"
+#include "XmlCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,10 @@ TEST_F(ProgramTest, ShowsDevicesAndTestsInEveryFormat)
         for (const std::string& text : c.notShown)
             EXPECT_EQ(std::string::npos, o.out.find(text)) << name(c.args) << ": " << text;
         EXPECT_EQ(c.xml, o.out.compare(0, 5, "<?xml") == 0) << name(c.args);
+        if (c.xml)
+        {
+            EXPECT_TRUE(TestSupport::isWellFormed(o.out)) << name(c.args) << "\n" << o.out;
+        }
     }
     // Show jobs queue nothing, and leave no lock behind.
     EXPECT_TRUE(stage.journal("queueTest").empty());
@@ -191,11 +196,12 @@ TEST_F(ProgramTest, RunsTestsInEveryFormat)
     {
         const char* format;
         std::string verdict;
+        bool xml;
     };
     const Case cases[] = {
-        {"fmt=lst", "Overall Result : passed"},
-        {"fmt=tbl", "Overall Result : passed"},
-        {"fmt=xml", "<overall label=\"Overall Result\">passed</overall>"},
+        {"fmt=lst", "Overall Result : passed", false},
+        {"fmt=tbl", "Overall Result : passed", false},
+        {"fmt=xml", "<overall label=\"Overall Result\">passed</overall>", true},
     };
     for (const Case& c : cases)
     {
@@ -205,6 +211,13 @@ TEST_F(ProgramTest, RunsTestsInEveryFormat)
         EXPECT_EQ(0, o.status) << name(args) << "\n" << o.out;
         EXPECT_EQ(STARTING_LOG, o.err) << name(args);
         EXPECT_NE(std::string::npos, o.out.find(c.verdict)) << name(args) << "\n" << o.out;
+        // The answer of fmt=xml, after the progress dots, is one well-formed document.
+        const auto xmlStart = o.out.find("<?xml");
+        EXPECT_EQ(c.xml, xmlStart != std::string::npos) << name(args);
+        if (c.xml && xmlStart != std::string::npos)
+        {
+            EXPECT_TRUE(TestSupport::isWellFormed(o.out.substr(xmlStart))) << o.out;
+        }
         for (const std::string& text : DIMMS)
             EXPECT_NE(std::string::npos, o.out.find(text)) << name(args) << ": " << text;
         EXPECT_EQ(std::string::npos, o.out.find("failed")) << name(args);

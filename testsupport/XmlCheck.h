@@ -1,6 +1,6 @@
 // Well-formedness checks of generated XML through libxml2.
-#ifndef ZRM_TESTS_XMLCHECK_H
-#define ZRM_TESTS_XMLCHECK_H
+#ifndef TESTSUPPORT_XMLCHECK_H
+#define TESTSUPPORT_XMLCHECK_H
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace ZrmTest
+namespace TestSupport
 {
 
 // The text content of the root element when xml parses as a well-formed document.
@@ -44,6 +44,6 @@ inline std::string caseName(const std::string& what)
     return name;
 }
 
-} // namespace ZrmTest
+} // namespace TestSupport
 
 #endif

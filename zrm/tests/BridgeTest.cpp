@@ -14,6 +14,7 @@
 #include <mutex>
 
 using namespace ZrmTest;
+using TestSupport::isWellFormed;
 
 namespace
 {

@@ -132,7 +132,7 @@ TEST(BaseObject, KeyAndValuesAreEscaped)
     object.setAttribute("v", "a<b & c");
     const std::string xml = object.toXML("");
     EXPECT_EQ(xml, "<t><_Key>a&lt;b &amp; c</_Key><v>a&lt;b &amp; c</v></t>");
-    EXPECT_TRUE(ZrmTest::isWellFormed(xml));
+    EXPECT_TRUE(TestSupport::isWellFormed(xml));
 }
 
 TEST(BaseObject, OrderZeroAndInner)
@@ -228,7 +228,7 @@ TEST(WorkedExample, ByteForByte)
     EXPECT_EQ(map.toXML(""), "");
     map.setObject(device);
     EXPECT_EQ(map.toXML(""), "<deviceMap>" + object + "</deviceMap>");
-    EXPECT_TRUE(ZrmTest::isWellFormed(map.toXML("")));
+    EXPECT_TRUE(TestSupport::isWellFormed(map.toXML("")));
 }
 
 TEST(MapObject, StoresCopiesByKey)

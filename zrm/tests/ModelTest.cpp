@@ -62,7 +62,7 @@ TEST_P(AssociationRule, KeyAndLinks)
 
 INSTANTIATE_TEST_SUITE_P(Table, AssociationRule, ::testing::ValuesIn(ASSOCIATION_CASES),
                          [](const ::testing::TestParamInfo<AssociationCase>& info)
-                         { return ZrmTest::caseName(info.param.what); });
+                         { return TestSupport::caseName(info.param.what); });
 
 TEST(ModelObjects, PackageDeviceAndTest)
 {

@@ -3,6 +3,7 @@
 #include "ZrmTestSupport.h"
 
 using namespace ZrmTest;
+using TestSupport::isWellFormed;
 using ZRMInterface::InterfaceManager;
 using ZRMInterface::Map;
 

@@ -4,6 +4,7 @@
 #include "ZrmTestSupport.h"
 
 using namespace ZrmTest;
+using TestSupport::isWellFormed;
 using ZRMInterface::InterfaceManager;
 using ZRMInterface::LocalizeBase;
 using ZRMInterface::Map;

@@ -103,13 +103,13 @@ TEST_P(Escaping, EscapesAndParses)
     const EscapeCase& c = GetParam();
     const std::string escaped = encodeXmlText(c.input);
     EXPECT_EQ(escaped, c.escaped);
-    EXPECT_EQ(ZrmTest::parsedText("<a>" + escaped + "</a>"), c.readBack);
-    EXPECT_TRUE(ZrmTest::isWellFormed("<a v=\"" + escaped + "\" w='" + escaped + "'/>"));
+    EXPECT_EQ(TestSupport::parsedText("<a>" + escaped + "</a>"), c.readBack);
+    EXPECT_TRUE(TestSupport::isWellFormed("<a v=\"" + escaped + "\" w='" + escaped + "'/>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Escaping, ::testing::ValuesIn(ESCAPE_CASES),
                          [](const ::testing::TestParamInfo<EscapeCase>& info)
-                         { return ZrmTest::caseName(info.param.what); });
+                         { return TestSupport::caseName(info.param.what); });
 
 TEST(Escaping, EveryByteGivesWellFormedText)
 {
@@ -120,7 +120,7 @@ TEST(Escaping, EveryByteGivesWellFormedText)
         for (const std::string& text : {byte, "&#" + byte + ";", "\xE2" + byte, "&" + byte})
         {
             const std::string escaped = encodeXmlText(text);
-            EXPECT_TRUE(ZrmTest::isWellFormed("<a>" + escaped + "</a>")) << "byte " << b;
+            EXPECT_TRUE(TestSupport::isWellFormed("<a>" + escaped + "</a>")) << "byte " << b;
         }
     }
 }
