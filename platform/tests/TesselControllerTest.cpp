@@ -701,7 +701,7 @@ TEST_F(Requests, ShutDownEndsRunningRequestsAndForgetsHandles)
     auto* handle = new CallBackObject;
     int registration = 0;
     m_c->registerForDiagEvents(handle, registration);
-    delete handle; // as the object model does before shutDown
+    delete handle; // a handle gone before shutDown is never reached
     unsigned int id = queue(1, 1, 2, passes(1));
     ASSERT_TRUE(waitStatus(id, 1));
     EXPECT_EQ(m_c->shutDown(), 0);

@@ -54,8 +54,8 @@ private:
     int m_defaultTimeOut;
 };
 
-// A registration handle for events or results. The controller keeps a pointer to it
-// while registered; its owner deletes it, never before shutDown.
+// A registration handle for events or results. The controller only keeps its address
+// and never reaches through it, so its owner may delete it before or after shutDown.
 class CallBackObject
 {
 public:
