@@ -11,8 +11,9 @@
 #ifndef ZRM_KEYEDOBJECTS_H
 #define ZRM_KEYEDOBJECTS_H
 
+#include "SortedMap.h"
+
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,8 +75,8 @@ protected:
     void writeStart(std::string& out, Encode encode) const;
     void writeEnd(std::string& out) const;
 
-    std::map<std::string, std::uint32_t> m_orders;
-    std::map<std::string, std::string> m_attributes;
+    SortedMap<std::uint32_t> m_orders;
+    SortedMap<std::string> m_attributes;
 };
 
 // A localized text: one text per language code and a default language. Its tag is the
@@ -135,7 +136,7 @@ protected:
     template <typename Inside>
     std::string written(Inside inside) const;
 
-    std::map<std::string, String> m_localizeAttributes;
+    SortedMap<String> m_localizeAttributes;
 
 private:
     friend class Map;
