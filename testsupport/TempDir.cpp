@@ -9,7 +9,7 @@
 
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorbixcli.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorbixtest.XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr)

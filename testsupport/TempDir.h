@@ -1,6 +1,6 @@
 // A private temporary directory for one test, removed with everything in it.
-#ifndef ZORBIX_CLI_TESTS_TEMPDIR_H
-#define ZORBIX_CLI_TESTS_TEMPDIR_H
+#ifndef TESTSUPPORT_TEMPDIR_H
+#define TESTSUPPORT_TEMPDIR_H
 
 #include <string>
 
