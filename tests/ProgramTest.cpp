@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -446,4 +448,60 @@ TEST_F(ProgramTest, LogOfTheProgram)
         at = log.find(line, at);
         ASSERT_NE(std::string::npos, at) << line << "\n" << log;
     }
+}
+
+// Keys whose text the escaping rule changes in a document are run like any other: every
+// pair of the class is queued and the run passes, with nothing on standard error.
+TEST_F(ProgramTest, RunsDevicesWhoseKeysEscapingChanges)
+{
+    struct Case
+    {
+        const char* what;
+        std::string from; // a line of memory.pkg
+        std::string to;
+    };
+    const std::string location = "Location = DIMM_A1";
+    const Case cases[] = {
+        {"an entity", location, "Location = \"A&amp;B\""},
+        {"a less-than entity", location, "Location = \"A&lt;B\""},
+        {"a character reference", location, "Location = \"A&#65;B\""},
+        {"a Latin-1 byte", location, "Location = \"A\\xe9B\""},
+        {"a control byte", location, "Location = \"A\\x01B\""},
+        {"U+FFFE", location, "Location = \"A\\xef\\xbf\\xbeB\""},
+        {"a carriage return", location, "Location = \"A\\rB\""},
+        {"an entity in the package of every test", "BaseName = memdiag",
+         "BaseName = \"mem&amp;diag\""},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        const std::string package = stage.root() + "/packages/memory.pkg";
+        std::string text = readText(package);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(std::string::npos, at) << c.what;
+        writeText(package, text.replace(at, c.from.size(), c.to));
+        const Outcome o = runZorbix(stage, {"memory", "--run"});
+        EXPECT_EQ(0, o.status) << c.what << "\n" << o.out << o.err;
+        EXPECT_EQ(STARTING_LOG, o.err) << c.what;
+        EXPECT_NE(std::string::npos, o.out.find("Overall Result : passed")) << c.what;
+        EXPECT_EQ(12u, stage.journal("queueTest").size()) << c.what;
+    }
+
+    // Two devices whose keys read back alike cannot be told apart: neither is run, and the
+    // run that did not test them is no success.
+    Stage stage;
+    const std::string package = stage.root() + "/packages/memory.pkg";
+    std::string text = readText(package);
+    for (const auto& change : {std::make_pair("Location = DIMM_A1", "Location = \"A&amp;B\""),
+                               std::make_pair("Location = DIMM_A2", "Location = A&B")})
+    {
+        const size_t at = text.find(change.first);
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, std::strlen(change.first), change.second);
+    }
+    writeText(package, text);
+    const Outcome o = runZorbix(stage, {"memory", "--run"});
+    EXPECT_EQ(1, o.status) << o.out << o.err;
+    EXPECT_EQ(6u, count(o.err, "was not found; it is not run.")) << o.err;
+    EXPECT_EQ(6u, stage.journal("queueTest").size());
 }
