@@ -494,6 +494,10 @@ int CliJobProcessor::abort()
     const ZRMInterface::Map requests = library->getRequestMap();
     const ZRMInterface::Map testsOnDevices = library->getTestOnDeviceMap();
     const ZRMInterface::Map tests = library->getTestMap();
+    // Waiting requests first: aborting a running one first would let the controller start
+    // the next one behind it, which then runs a pass that nobody asked for.
+    std::vector<std::int32_t> waiting;
+    std::vector<std::int32_t> running;
     const std::int32_t count = static_cast<std::int32_t>(requests.getObjectCount());
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -505,7 +509,13 @@ int CliJobProcessor::abort()
         const bool abortable = capabilities.find("abort") != std::string::npos;
         const long passes = std::strtol(request.getAttribute("runPasses").c_str(), nullptr, 10);
         if (!isRequestComplete(request) && (passes > 1 || abortable))
+            (request.getAttribute("requestStatus") == "running" ? running : waiting).push_back(i);
+    }
+    for (const std::vector<std::int32_t>* list : {&waiting, &running})
+    {
+        for (const std::int32_t i : *list)
         {
+            const ZRMInterface::LocalizeBase& request = requests.getObject(i);
             logInfo("Aborting request with id - " + request.getKeyValue());
             ZRMInterface::Request(request).abort();
         }

@@ -337,6 +337,32 @@ TEST_F(ProgramTest, InterruptSparesASinglePassOfATestThatCannotAbort)
     EXPECT_EQ(1, o.status) << o.out;
 }
 
+// Ctrl-C aborts the waiting requests before the running one, so that the controller starts
+// none of them: the three tests of one module run one after the other, and only the first
+// (five passes of one second) runs when the interrupt comes.
+TEST_F(ProgramTest, InterruptAbortsWaitingRequestsFirst)
+{
+    Stage stage(1);
+    Zorbix run(stage, {"memory", "--run", "device-index=1", "passes=5", "fmt=tbl"});
+    // Two dots: three seconds have passed, so the first test has results.
+    ASSERT_TRUE(eventually(
+        [&] { return stage.journal("queueTest").size() == 3 && count(run.out(), ".") >= 2; }));
+    run.interrupt();
+    const Outcome o = run.wait();
+    EXPECT_EQ(1u, count(o.out, ABORTING)) << o.out;
+    EXPECT_EQ((Strings{"abortTest 2 -> 0", "abortTest 3 -> 0", "abortTest 1 -> 0"}),
+              stage.journal("abortTest"));
+    // The tests behind the first never ran: none of them has a result.
+    for (const char* test : {"Full Memory Pattern Test", "Memory Address Test"})
+    {
+        const size_t at = o.out.find(test);
+        ASSERT_NE(std::string::npos, at) << test << "\n" << o.out;
+        const size_t end = o.out.find('\n', at);
+        EXPECT_EQ(std::string::npos, o.out.substr(at, end - at).find("passed")) << o.out;
+    }
+    EXPECT_EQ(1, o.status) << o.out;
+}
+
 TEST_F(ProgramTest, ClassListAndClassHelp)
 {
     Stage stage;
