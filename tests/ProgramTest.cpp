@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ const std::string QLN_RUNNING = "Quillon (QLN) is running. Retry after it is ove
 const std::string ABORTING = "Aborting. Please wait...\n";
 const std::string NOTHING_QUEUED =
     "\nNo matching device/test pair was found while queuing diagnostic test(s).\n";
+const std::string OUTPUT_LOST = "zorbix: standard output could not be written\n";
 const char* const UPDATE_LOCK = "/var/lock/.qlinst";
 
 const Strings DIMMS = {"DIMM_A1", "DIMM_A2", "DIMM_B1", "DIMM_B2"};
@@ -530,4 +533,35 @@ TEST_F(ProgramTest, RunsDevicesWhoseKeysEscapingChanges)
     EXPECT_EQ(1, o.status) << o.out << o.err;
     EXPECT_EQ(6u, count(o.err, "was not found; it is not run.")) << o.err;
     EXPECT_EQ(6u, stage.journal("queueTest").size());
+}
+
+// An answer that cannot be written is no success: one line on standard error, status 3.
+TEST_F(ProgramTest, OutputThatCannotBeWritten)
+{
+    Stage stage;
+    // A file system with no room left.
+    const std::string full = stage.root() + "/full";
+    ASSERT_EQ(0, ::mkdir(full.c_str(), 0700));
+    ASSERT_EQ(0, ::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k"));
+    {
+        const int filler = ::open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_LE(0, filler);
+        const std::string block(512, 'x');
+        while (::write(filler, block.data(), block.size()) > 0)
+        {
+        }
+        ::close(filler);
+    }
+    const Strings commands[] = {
+        {}, {"--show", "all"}, {"memory", "--show"}, {"memory", "--help"}, {"memory", "--run"}};
+    for (const Strings& args : commands)
+    {
+        const int out = ::open((full + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_LE(0, out);
+        const Outcome o = Zorbix(stage, args, Zorbix::ROOT, out).wait();
+        ::close(out);
+        EXPECT_EQ(3, o.status) << name(args) << "\n" << o.err;
+        EXPECT_EQ(STARTING_LOG + OUTPUT_LOST, o.err) << name(args);
+    }
+    ::umount2(full.c_str(), MNT_DETACH);
 }
