@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -564,4 +565,36 @@ TEST_F(ProgramTest, OutputThatCannotBeWritten)
         EXPECT_EQ(STARTING_LOG + OUTPUT_LOST, o.err) << name(args);
     }
     ::umount2(full.c_str(), MNT_DETACH);
+}
+
+// SIGTERM aborts a run as Ctrl-C does: no request is left running without its owner.
+TEST_F(ProgramTest, InterruptByTerminationAbortsTheRunLikeCtrlC)
+{
+    Stage stage(5);
+    Zorbix run(stage, {"memory", "--run", "passes=50", "fmt=tbl"});
+    ASSERT_TRUE(eventually(
+        [&] { return stage.journal("queueTest").size() == 12 && count(run.out(), ".") >= 2; }));
+    run.signal(SIGTERM);
+    const Outcome o = run.wait();
+    EXPECT_EQ(1u, count(o.out, ABORTING)) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("Overall Result : ")) << o.out;
+    EXPECT_EQ(1, o.status) << o.out;
+    EXPECT_EQ(12u, stage.journal("abortTest").size());
+}
+
+// A reader that went away does not end zorbix by SIGPIPE: the lost answer is reported.
+TEST_F(ProgramTest, ReaderThatWentAway)
+{
+    Stage stage;
+    for (const Strings& args : {Strings{"--show", "all"}, Strings{"memory", "--run"}})
+    {
+        int ends[2];
+        ASSERT_EQ(0, ::pipe(ends));
+        ::close(ends[0]);
+        const Outcome o = Zorbix(stage, args, Zorbix::ROOT, ends[1]).wait();
+        ::close(ends[1]);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ(STARTING_LOG + OUTPUT_LOST, o.err) << name(args);
+    }
+    EXPECT_EQ(12u, stage.journal("queueTest").size());
 }
