@@ -598,3 +598,73 @@ TEST_F(ProgramTest, ReaderThatWentAway)
     }
     EXPECT_EQ(12u, stage.journal("queueTest").size());
 }
+
+// A FIFO planted under the name of a file that zorbix or the controller opens is neither
+// waited for nor read: every job ends, and says which file it could not use.
+TEST_F(ProgramTest, PlantedFifosNeverHang)
+{
+    struct Case
+    {
+        const char* file; // under the stage's bin directory
+        Strings args;
+        int status;
+        std::string err; // a text that standard error holds
+    };
+    const std::string notRegular = ": not a regular file";
+    const Case cases[] = {
+        {"briskcli.log", {}, 0, "CliLogging: Cannot open log file briskcli.log\n"},
+        {"briskcli.log", {"memory", "--show"}, 0, "Cannot open log file briskcli.log\n"},
+        {"zorbix.cfg", {}, 0, ""},
+        {"zorbix.cfg",
+         {"memory", "--show"},
+         3,
+         "zorbix: The configuration file zorbix.cfg cannot be read" + notRegular + "\n"},
+        {"tessel.cfg", {}, 0, ""},
+        {"tessel.cfg", {"memory", "--show"}, 3, "tessel.cfg: cannot open" + notRegular},
+        {"journal.txt",
+         {"memory", "--show"},
+         0,
+         "cannot open the journal journal.txt" + notRegular},
+        {"../packages/memory.pkg", {"cpu", "--show"}, 0, "memory.pkg: cannot open" + notRegular},
+        {"help/en/memory.xml",
+         {"memory", "--help"},
+         0,
+         "zorbix: Help file ./help/en/memory.xml cannot be read" + notRegular + "\n"},
+        {"xsl/devicetests.xsl", {"memory", "--show"}, 3, "devicetests.xsl" + notRegular},
+        {"xsl/common.xsl", {"memory", "--show"}, 3, "common.xsl" + notRegular},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        const std::string path = stage.bin() + "/" + c.file;
+        std::remove(path.c_str());
+        ASSERT_EQ(0, ::mkfifo(path.c_str(), 0666)) << path;
+        const Outcome o = runZorbix(stage, c.args);
+        EXPECT_EQ(c.status, o.status) << c.file << ": " << name(c.args) << "\n" << o.err;
+        EXPECT_NE(std::string::npos, o.err.find(c.err)) << c.file << ": " << name(c.args) << "\n"
+                                                        << o.err;
+        if (c.args.empty())
+        {
+            EXPECT_EQ(usageText(), o.out) << c.file;
+        }
+    }
+}
+
+// Without a readable zorbix.cfg, the jobs that need it say so, naming the file.
+TEST_F(ProgramTest, ConfigurationThatCannotBeRead)
+{
+    Stage stage;
+    ASSERT_EQ(0, std::remove((stage.bin() + "/zorbix.cfg").c_str()));
+    for (const Strings& args : {Strings{"memory", "--show"}, Strings{"--show", "all"},
+                                Strings{"memory", "--run", "passes=2"}})
+    {
+        const Outcome o = runZorbix(stage, args);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ("", o.out) << name(args);
+        EXPECT_EQ(STARTING_LOG + "zorbix: The configuration file zorbix.cfg cannot be read: No "
+                                 "such file or directory\n",
+                  o.err)
+            << name(args);
+    }
+    EXPECT_EQ(usageText(), runZorbix(stage, {}).out);
+}
