@@ -8,6 +8,7 @@
 #include "Utility.h"
 
 #include "Eventually.h"
+#include "StageCopy.h"
 #include "TempDir.h"
 
 #include "tessel/Simulation.h"
@@ -177,8 +178,8 @@ protected:
     }
 
     TempDir m_dir;
-    // The staged tree: configuration, style sheets and help as the program finds them.
-    WorkingDirectory m_stage{ZORBIX_STAGE_BIN};
+    // A copy of the staged data: configuration, style sheets and help as the program finds them.
+    WorkingDirectory m_stage{stageCopyBin()};
     BriskCliConfig* m_config = nullptr;
     bool m_started = false;
     std::ostringstream m_out;
