@@ -1,7 +1,7 @@
 #include "Controller.h"
 
 #include "SimulationState.h"
-#include "TesselConfig.h"
+#include "tessel/TesselConfig.h"
 
 #include "../RegularFile.h"
 

@@ -1,4 +1,4 @@
-#include "TesselConfig.h"
+#include "tessel/TesselConfig.h"
 
 #include "../RegularFile.h"
 

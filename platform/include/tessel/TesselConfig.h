@@ -1,4 +1,5 @@
-// The controller's configuration file (tessel.cfg).
+// The controller's configuration file (tessel.cfg), read by the controller and by the
+// tests of its reader.
 #ifndef TESSEL_TESSELCONFIG_H
 #define TESSEL_TESSELCONFIG_H
 
