@@ -33,6 +33,7 @@ namespace
 {
 
 const int DOT_SECONDS = 3;
+const int DOT_STEP_MS = 100;
 const char* const LANGUAGE = "en";
 
 ZRMInterface::InterfaceManager* facade()
@@ -433,7 +434,10 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
     {
         m_out << "." << std::flush;
         dots = true;
-        System::SysUtil::sleepForSeconds(DOT_SECONDS);
+        // A dot every 3 seconds, but the run ends as soon as the report is there.
+        for (int step = 0; step < DOT_SECONDS * 1000 / DOT_STEP_MS && !isProgressComplete();
+             ++step)
+            System::SysUtil::sleepForMilliseconds(DOT_STEP_MS);
     }
     progress.join();
     if (dots)
