@@ -33,6 +33,7 @@ namespace
 {
 
 const int DOT_SECONDS = 3;
+const int DOT_STEP_MS = 100;
 const char* const LANGUAGE = "en";
 
 ZRMInterface::InterfaceManager* facade()
@@ -123,8 +124,25 @@ std::string CliJobProcessor::enumerate(const std::string& deviceClass)
 {
     logInfo("Enumerating device class - " + deviceClass);
     facade()->enumerateByPackageClass({deviceClass});
-    const std::string tree = ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE);
-    logInfo("Enumerated XML - " + tree);
+    std::string tree = ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE);
+    if (infoLogged())
+        logInfo("Enumerated XML - " + tree);
+    return tree;
+}
+
+std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass)
+{
+    logInfo("Enumerating device class - " + deviceClass);
+    facade()->enumerateByPackageClass({deviceClass});
+    // The device-to-test tree without its tests: what a show of devices reads of it.
+    const ZRMInterface::Map devices = facade()->getDeviceMap();
+    std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
+    const auto count = static_cast<std::int32_t>(devices.getObjectCount());
+    for (std::int32_t i = 0; i < count; ++i)
+        tree += devices.getObject(i).toXML("");
+    tree += "</tree>";
+    if (infoLogged())
+        logInfo("Enumerated XML - " + tree);
     return tree;
 }
 
@@ -139,18 +157,18 @@ bool CliJobProcessor::render(const std::string& processType,
                              const std::map<std::string, std::string>& params,
                              const std::string& xml)
 {
-    std::ostringstream text;
     try
     {
+        // The engine writes the answer once, and only when the whole of it was made.
         CliXslEngine engine(m_config);
-        engine.process(processType, params, xml, text);
+        engine.process(processType, params, xml, m_out);
     }
     catch (const CliException&)
     {
         // The engine has logged why; nothing of the answer is written.
         return false;
     }
-    m_out << text.str() << std::flush;
+    m_out << std::flush;
     return true;
 }
 
@@ -164,7 +182,11 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
         params[BriskCliConstants::XSL_PARAM_TESTINDEX] =
             CliXslEngine::xpathString(joinNumbers(job.m_testIndexes));
 
-    const std::string tree = enumerate(Utility::toLower(job.m_deviceClass));
+    // A show of devices needs nothing of the tests.
+    const std::string deviceClass = Utility::toLower(job.m_deviceClass);
+    std::string tree = job.m_showOption == CliJobInfo::SHOW_OPTION_DEVICE
+                           ? enumerateDevices(deviceClass)
+                           : enumerate(deviceClass);
 
     std::string key;
     switch (job.m_showOption)
@@ -182,13 +204,12 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
         return BriskCliConstants::EXIT_STATUS_APP_OK;
     }
     const std::string processType = job.m_format == CliJobInfo::XML_FORMAT ? key + "_XMLFMT" : key;
-    return render(processType, params, addDisplayDirectives(key, tree))
+    return render(processType, params, addDisplayDirectives(key, std::move(tree)))
                ? BriskCliConstants::EXIT_STATUS_APP_OK
                : BriskCliConstants::EXIT_STATUS_APP_ERROR;
 }
 
-std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey,
-                                                  const std::string& xml) const
+std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey, std::string xml) const
 {
     std::string root;
     if (xslKey == "DEVICE_XSL" || xslKey == "TEST_XSL" || xslKey == "DEVICETEST_XSL" ||
@@ -217,11 +238,13 @@ std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey,
                                                           {"parentNode", parentNode}});
         ++order;
     }
-    if (xml.find(root) == std::string::npos)
+    const std::string::size_type at = xml.find(root);
+    if (at == std::string::npos)
         return xml;
-    const std::string out = XmlUtility::insertAfter(xml, root, directives);
-    logInfo("XML with Display Directive - " + out);
-    return out;
+    xml.insert(at + root.size(), directives);
+    if (infoLogged())
+        logInfo("XML with Display Directive - " + xml);
+    return xml;
 }
 
 int CliJobProcessor::showAll(const CliJobInfo& job)
@@ -229,7 +252,8 @@ int CliJobProcessor::showAll(const CliJobInfo& job)
     const std::string commands = XmlUtility::getCommandHelpXml(m_config);
     if (job.m_option != CliJobInfo::SHOW_ALL)
         return BriskCliConstants::EXIT_STATUS_APP_OK;
-    logInfo("Command help XML - " + commands);
+    if (infoLogged())
+        logInfo("Command help XML - " + commands);
     return render("CMD_XSL", {}, commands) ? BriskCliConstants::EXIT_STATUS_APP_OK
                                            : BriskCliConstants::EXIT_STATUS_APP_ERROR;
 }
@@ -243,7 +267,8 @@ int CliJobProcessor::deviceTestHelp(const CliJobInfo& job)
     const std::string help = helper.buildHelpXml(files);
     if (job.m_option != CliJobInfo::DEVICE_TEST_HELP)
         return BriskCliConstants::EXIT_STATUS_APP_OK;
-    logInfo("Device Test help XML - " + help);
+    if (infoLogged())
+        logInfo("Device Test help XML - " + help);
     return render("HELP_XSL", {}, help) ? BriskCliConstants::EXIT_STATUS_APP_OK
                                         : BriskCliConstants::EXIT_STATUS_APP_ERROR;
 }
@@ -409,14 +434,18 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
     {
         m_out << "." << std::flush;
         dots = true;
-        System::SysUtil::sleepForSeconds(DOT_SECONDS);
+        // A dot every 3 seconds, but the run ends as soon as the report is there.
+        for (int step = 0; step < DOT_SECONDS * 1000 / DOT_STEP_MS && !isProgressComplete();
+             ++step)
+            System::SysUtil::sleepForMilliseconds(DOT_STEP_MS);
     }
     progress.join();
     if (dots)
         m_out << "\n" << std::flush;
 
-    const std::string report = m_reportXml;
-    logInfo("Test Report XML - " + report);
+    const std::string& report = m_reportXml;
+    if (infoLogged())
+        logInfo("Test Report XML - " + report);
     if (m_reportEmpty.load())
     {
         logInfo("Report XML is empty");
@@ -442,7 +471,8 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
             status = -1;
         result = insertRequestInfo(
             addDisplayDirectives("RESULT_XSL", consolidator.getConsolidatedReport()), requestInfo);
-        logInfo("Modified Report XML - " + result);
+        if (infoLogged())
+            logInfo("Modified Report XML - " + result);
     }
     catch (const CliException&)
     {

@@ -818,3 +818,19 @@ TEST_F(ProcessorTest, PairWhoseLookupMissesIsSkippedWithAWarningAndNoSuccess)
     // The pair that passed does not make the run a success: the rest is unknown.
     EXPECT_EQ(1, m_processor->getVerdict());
 }
+
+namespace
+{
+
+TEST_F(ProcessorTest, DevicesAloneAreTheTreeWithoutItsTests)
+{
+    start(threeByTwo());
+    std::string tree = m_processor->enumerate("memory");
+    const std::string devices = m_processor->enumerateDevices("memory");
+    for (std::string::size_type at; (at = tree.find("<test>")) != std::string::npos;)
+        tree.erase(at, tree.find("</test>", at) + 7 - at);
+    EXPECT_EQ(tree, devices);
+    EXPECT_NE(std::string::npos, devices.find("DIMM_3")) << devices;
+}
+
+} // namespace
