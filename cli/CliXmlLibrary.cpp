@@ -1,5 +1,7 @@
 #include "CliXmlLibrary.h"
 
+#include <common/XmlParse.h>
+
 #include "Utility.h"
 
 #include <libexslt/exslt.h>
@@ -91,7 +93,7 @@ void setUp()
     xsltInit();
     exsltRegisterAll();
     // No document, DTD or entity is ever fetched over the network.
-    xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    Common::refuseNetworkLoads();
     xsltSetXIncludeDefault(1);
     xsltSetLoaderFunc(&loadRegularFile);
 }
@@ -117,11 +119,7 @@ void CliXmlLibrary::initialize()
 xmlDocPtr CliXmlLibrary::parse(const std::string& text)
 {
     initialize();
-    const size_t length = std::strlen(text.c_str());
-    if (length > static_cast<size_t>(INT_MAX))
-        return nullptr;
-    return xmlReadMemory(text.c_str(), static_cast<int>(length), nullptr, nullptr,
-                         XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NONET);
+    return Common::parseXmlText(text);
 }
 
 } // namespace BriskCli

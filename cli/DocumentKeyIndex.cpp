@@ -2,8 +2,9 @@
 
 #include "CliXmlLibrary.h"
 
-#include "zrm/XmlText.h"
 #include "zrm/interface.h"
+
+#include <common/XmlText.h>
 
 #include <libxml/tree.h>
 
@@ -48,7 +49,7 @@ DocumentKeyIndex::DocumentKeyIndex(const ZRMInterface::Map& map) : m_map(map)
     for (std::int32_t i = 0; i < count; ++i)
     {
         document += "<v>";
-        ZRMInterface::appendXmlText(document, map.getObject(i).getKeyValue());
+        Common::appendXmlText(document, map.getObject(i).getKeyValue());
         document += "</v>";
     }
     document += "</k>";

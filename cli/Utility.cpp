@@ -1,6 +1,8 @@
 #include "Utility.h"
 
-#include "zrm/XmlText.h"
+#include <common/RegularFile.h>
+#include <common/UpdatePackage.h>
+#include <common/XmlText.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +21,6 @@ namespace BriskCli
 namespace
 {
 
-const char* const DEFAULT_QLN_LOCK_PATH = "/var/lock/.qlinst";
-
 std::mutex& qlnPathMutex()
 {
     static std::mutex m;
@@ -29,7 +29,7 @@ std::mutex& qlnPathMutex()
 
 std::string& qlnPath()
 {
-    static std::string path = DEFAULT_QLN_LOCK_PATH;
+    static std::string path = Common::UPDATE_PACKAGE_LOCK_FILE;
     return path;
 }
 
@@ -115,65 +115,22 @@ void Utility::trim(std::string& text)
 
 std::string Utility::encodeForXml(const std::string& text)
 {
-    return ZRMInterface::encodeXmlText(text);
+    return Common::encodeXmlText(text);
 }
 
 int Utility::openRegularFile(const std::string& path, int flags, int mode, std::string& why)
 {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
-    {
-        // A FIFO without a reader, or a device without its driver, refuses a writer so.
-        why = errno == ENXIO ? "not a regular file" : std::strerror(errno);
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        why = "not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return Common::openRegularFile(path, flags, mode, why);
 }
 
 bool Utility::readRegularFile(const std::string& path, std::string& text, std::string& why)
 {
-    text.clear();
-    const int fd = openRegularFile(path, O_RDONLY, 0, why);
-    if (fd < 0)
-        return false;
-    char buffer[65536];
-    for (;;)
-    {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-        {
-            why = std::strerror(errno);
-            ::close(fd);
-            text.clear();
-            return false;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return true;
+    return Common::readRegularFile(path, text, why);
 }
 
 bool Utility::isQlnRunning()
 {
-    const std::string path = getQlnLockPath();
-    // Non-blocking: the lock file could be a FIFO; never through a symbolic link.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return Common::isUpdatePackageInstalling(getQlnLockPath());
 }
 
 void Utility::setQlnLockPath(const std::string& path)

@@ -3,12 +3,15 @@
 #include "keyguard/DeviceClassLock.h"
 #include "keyguard/ProcessUtil.h"
 
+#include <common/CBoundary.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
 using VornDiags::BriskCli::DeviceClassLock;
 using VornDiags::BriskCli::ProcessUtil;
+using VornDiags::Common::guardedCall;
 
 namespace
 {
@@ -27,14 +30,12 @@ std::mutex s_lockState;
 // answer.
 extern "C" void Keyguard_setNamespace(const char* directory)
 {
-    try
-    {
-        std::lock_guard<std::mutex> guard(s_lockState);
-        DeviceClassLock::setNamespace(textOf(directory));
-    }
-    catch (...)
-    {
-    }
+    guardedCall(
+        [&]
+        {
+            std::lock_guard<std::mutex> guard(s_lockState);
+            DeviceClassLock::setNamespace(textOf(directory));
+        });
 }
 
 extern "C" bool Keyguard_setKeyLockNames(const char* const* entries, size_t count)
@@ -43,48 +44,40 @@ extern "C" bool Keyguard_setKeyLockNames(const char* const* entries, size_t coun
     {
         return false;
     }
-    try
-    {
-        std::lock_guard<std::mutex> guard(s_lockState);
-        std::vector<std::string> list;
-        list.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            list.push_back(textOf(entries[i]));
-        }
-        DeviceClassLock::setKeyLockNames(list);
-        return true;
-    }
-    catch (...) // LockException: an entry refused
-    {
-        return false;
-    }
+    // A LockException (an entry refused) gives false.
+    return guardedCall(false,
+                       [&]
+                       {
+                           std::vector<std::string> list;
+                           list.reserve(count);
+                           for (size_t i = 0; i < count; ++i)
+                           {
+                               list.push_back(textOf(entries[i]));
+                           }
+                           std::lock_guard<std::mutex> guard(s_lockState);
+                           DeviceClassLock::setKeyLockNames(list);
+                           return true;
+                       });
 }
 
 extern "C" bool Keyguard_testAndSet(const char* key)
 {
-    try
-    {
-        std::lock_guard<std::mutex> guard(s_lockState);
-        return DeviceClassLock::testAndSet(textOf(key));
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return guardedCall(false,
+                       [&]
+                       {
+                           std::lock_guard<std::mutex> guard(s_lockState);
+                           return DeviceClassLock::testAndSet(textOf(key));
+                       });
 }
 
 extern "C" bool Keyguard_release(const char* key)
 {
-    try
-    {
-        std::lock_guard<std::mutex> guard(s_lockState);
-        return DeviceClassLock::release(textOf(key));
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return guardedCall(false,
+                       [&]
+                       {
+                           std::lock_guard<std::mutex> guard(s_lockState);
+                           return DeviceClassLock::release(textOf(key));
+                       });
 }
 
 extern "C" int32_t ProcessUtil_isProcessRunning(const char* processName, const char* argument)

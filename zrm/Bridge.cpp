@@ -6,6 +6,8 @@
 #include "zrm/Model.h"
 #include "zrm/ObjectManager.h"
 
+#include <common/CBoundary.h>
+
 #include <unistd.h>
 
 #include <climits>
@@ -21,52 +23,8 @@ using namespace ZRMInterface;
 namespace
 {
 
-char* newText(const std::string& text)
-{
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-// Nothing may escape into the graphical program: a failure gives the fallback.
-template <typename Result, typename Work>
-Result guarded(Result fallback, Work work) noexcept
-{
-    try
-    {
-        return work();
-    }
-    catch (...)
-    {
-        return fallback;
-    }
-}
-
-template <typename Work>
-void guarded(Work work) noexcept
-{
-    try
-    {
-        work();
-    }
-    catch (...)
-    {
-    }
-}
-
-template <typename Work>
-char* guardedText(Work work) noexcept
-{
-    try
-    {
-        return newText(work());
-    }
-    catch (...)
-    {
-        return newText(std::string());
-    }
-}
+using VornDiags::Common::guardedCall;
+using VornDiags::Common::guardedText;
 
 std::string attribute(const ZRM_RequestObject* request, const char* name)
 {
@@ -122,23 +80,23 @@ extern "C"
 
     void ZRM_InterfaceManager_initialize(const char* language)
     {
-        guarded([&] { InterfaceManager::getInstance(language != nullptr ? language : ""); });
+        guardedCall([&] { InterfaceManager::getInstance(language != nullptr ? language : ""); });
     }
 
     void ZRM_InterfaceManager_enumerateAll(void)
     {
-        guarded([] { InterfaceManager::getInstance("en")->enumerateAll(); });
+        guardedCall([] { InterfaceManager::getInstance("en")->enumerateAll(); });
     }
 
     int ZRM_InterfaceManager_getEnumerationProgress(void)
     {
-        return guarded(0, []
-                       { return InterfaceManager::getInstance("en")->getEnumerationProgress(); });
+        return guardedCall(
+            0, [] { return InterfaceManager::getInstance("en")->getEnumerationProgress(); });
     }
 
     int ZRM_InterfaceManager_getDeviceCreationProgress(void)
     {
-        return guarded(
+        return guardedCall(
             -1, [] { return InterfaceManager::getInstance("en")->getDeviceCreationProgress(); });
     }
 
@@ -189,7 +147,7 @@ extern "C"
 
     int ZRM_Request_queue(const ZRM_RequestObject* request)
     {
-        return guarded(
+        return guardedCall(
             0,
             [&]
             {
@@ -222,17 +180,17 @@ extern "C"
 
     void ZRM_Request_abort(const ZRM_RequestObject* request)
     {
-        guarded([&] { controlStoredRequest(request, [](const Request& r) { r.abort(); }); });
+        guardedCall([&] { controlStoredRequest(request, [](const Request& r) { r.abort(); }); });
     }
 
     void ZRM_Request_suspend(const ZRM_RequestObject* request)
     {
-        guarded([&] { controlStoredRequest(request, [](const Request& r) { r.suspend(); }); });
+        guardedCall([&] { controlStoredRequest(request, [](const Request& r) { r.suspend(); }); });
     }
 
     void ZRM_Request_resume(const ZRM_RequestObject* request)
     {
-        guarded([&] { controlStoredRequest(request, [](const Request& r) { r.resume(); }); });
+        guardedCall([&] { controlStoredRequest(request, [](const Request& r) { r.resume(); }); });
     }
 
     bool ZRM_User_hasAllRights(void)

@@ -1,5 +1,7 @@
 #include <common/LineLog.h>
 
+#include <common/RegularFile.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ namespace
 
 std::atomic<LineLog::Clock> s_clock{nullptr};
 
-const int APPEND_FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+const int APPEND_FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW;
 
 // Writes all of text: a short write or an interrupted call continues where it stopped.
 bool writeAll(int fd, const std::string& text)
@@ -50,7 +52,8 @@ LineLog::~LineLog()
 
 bool LineLog::open(const std::string& path, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), APPEND_FLAGS, mode);
+    std::string why;
+    const int fd = openRegularFile(path, APPEND_FLAGS, static_cast<int>(mode), why);
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_fd >= 0)
         ::close(m_fd);
@@ -80,7 +83,8 @@ bool LineLog::write(const std::string& record)
 
 bool LineLog::appendToFile(const std::string& path, const std::string& record, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), APPEND_FLAGS, mode);
+    std::string why;
+    const int fd = openRegularFile(path, APPEND_FLAGS, static_cast<int>(mode), why);
     if (fd < 0)
         return false;
     const bool written = writeAll(fd, record);

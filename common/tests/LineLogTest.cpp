@@ -70,6 +70,15 @@ TEST_F(LineLogTest, NeverWritesThroughASymbolicLinkOrIntoAMissingDirectory)
     EXPECT_FALSE(LineLog::appendToFile(m_dir.file("missing/app.log"), "x\n", 0600));
 }
 
+TEST_F(LineLogTest, AFifoPlantedUnderTheNameNeitherHoldsNorFeedsTheWriter)
+{
+    const std::string path = m_dir.file("fifo.log");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    LineLog log;
+    EXPECT_FALSE(log.open(path, 0600));
+    EXPECT_FALSE(LineLog::appendToFile(path, "x\n", 0600));
+}
+
 TEST_F(LineLogTest, AppendToFileOpensWritesAndClosesEachTime)
 {
     const std::string path = m_dir.file("module.log");

@@ -1,5 +1,7 @@
 #include "zrm/interface.h"
 
+#include <common/XmlText.h>
+
 #include "XmlCheck.h"
 
 #include <gtest/gtest.h>

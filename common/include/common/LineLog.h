@@ -25,8 +25,9 @@ public:
     LineLog& operator=(const LineLog&) = delete;
 
     // Opens path for appending, creating it with mode (less the process's umask); never
-    // through a symbolic link at the leaf. An open log is closed first. False, with the
-    // log closed, when the file cannot be opened.
+    // through a symbolic link at the leaf, and only a regular file (a FIFO planted under
+    // the name cannot hold the writer). An open log is closed first. False, with the log
+    // closed, when the file cannot be opened.
     bool open(const std::string& path, mode_t mode);
     void close();
     bool isOpen() const;
@@ -35,8 +36,8 @@ public:
     // when the log is closed or the write fails. Any thread may call it at any time.
     bool write(const std::string& record);
 
-    // For logs that hold no file open between records: open path for appending
-    // (created with mode when missing), write record in one call, close.
+    // For logs that hold no file open between records: open path as open() does,
+    // write record in one call, close.
     static bool appendToFile(const std::string& path, const std::string& record, mode_t mode);
 
     // The clock seam: every log stamps its records with now(), the wall clock unless a

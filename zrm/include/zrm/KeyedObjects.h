@@ -61,7 +61,7 @@ public:
     // The object XML with inner written before the closing tag; the empty text for an
     // empty object, whatever inner is.
     virtual std::string toXML(const std::string& inner) const;
-    // encodeXmlText (XmlText.h).
+    // encodeXmlText (common/XmlText.h).
     virtual std::string encodeForXML(const std::string& text) const;
 
 protected:

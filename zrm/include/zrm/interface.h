@@ -5,6 +5,5 @@
 #include "zrm/InterfaceManager.h"
 #include "zrm/KeyedObjects.h"
 #include "zrm/Model.h"
-#include "zrm/XmlText.h"
 
 #endif
