@@ -1,5 +1,6 @@
 // The library as the graphical program uses it: several threads calling the bridge at
 // once over the simulated machine.
+#include "SimulatedMachine.h"
 #include "ZrmTestSupport.h"
 
 #include "zrm/bridge.h"
@@ -45,45 +46,30 @@ private:
     ZRM_RequestObject m_object;
 };
 
-Sim::Package package(const std::string& baseName, int devices, double passSeconds)
-{
-    Sim::Package p;
-    p.baseName = baseName;
-    p.name = baseName;
-    p.deviceClass = baseName;
-    for (int id = 1; id <= devices; ++id)
-    {
-        Sim::Device d;
-        d.id = id;
-        d.parentLocation = baseName;
-        d.location = "Slot " + std::to_string(id);
-        p.devices.push_back(d);
-    }
-    Sim::Test t;
-    t.id = 1;
-    for (int id = 1; id <= devices; ++id)
-        t.deviceIds.push_back(id);
-    t.behaviour.passSeconds = t.behaviour.quickPassSeconds = passSeconds;
-    Sim::Pass pass;
-    pass.events = {{Sim::EVENT_INFORMATION, 7, {"a"}}, {Sim::EVENT_INFORMATION, 8, {}}};
-    t.behaviour.passes = {pass};
-    p.tests = {t};
-    return p;
-}
-
+// Packages "pkg1", "pkg2", ... of four devices each, with one test of two events a pass.
 Sim::Machine machine(int packages = 1, double passSeconds = 2)
 {
     Sim::Machine m;
     for (int i = 1; i <= packages; ++i)
-        m.packages.push_back(package("pkg" + std::to_string(i), 4, passSeconds));
+    {
+        Sim::Package p = TestSupport::package("pkg" + std::to_string(i), "disk", 4);
+        Sim::Test t = TestSupport::test(1, {1, 2, 3, 4}, "abort", passSeconds);
+        t.behaviour.quickPassSeconds = passSeconds;
+        Sim::Pass pass;
+        pass.events = {{Sim::EVENT_INFORMATION, 7, {"a"}}, {Sim::EVENT_INFORMATION, 8, {}}};
+        t.behaviour.passes = {pass};
+        p.tests = {t};
+        m.packages.push_back(p);
+    }
     return m;
 }
 
 FixedRequest request(int device, int passes = 1, const std::string& packageName = "pkg1")
 {
-    return FixedRequest({{"testKey", packageName + "__1"},
-                         {"deviceKey", packageName + "!Slot " + std::to_string(device)},
-                         {"runPasses", std::to_string(passes)}});
+    return FixedRequest(
+        {{"testKey", packageName + "__1"},
+         {"deviceKey", "System Board!" + packageName + "_" + std::to_string(device)},
+         {"runPasses", std::to_string(passes)}});
 }
 
 // The texts of one element of every object of a map document, by the objects' keys.
@@ -321,7 +307,7 @@ TEST_F(Concurrent, TreesTakenDuringTheEnumerationCatchUpWhenItEnds)
     const std::string packages = take(ZRM_InterfaceManager_getPackageObjects());
     for (int device = 1; device <= 4; ++device)
     {
-        const std::string pair = "pkg2__1__pkg2!Slot " + std::to_string(device);
+        const std::string pair = "pkg2__1__System Board!pkg2_" + std::to_string(device);
         EXPECT_NE(links.find("<_Key>" + pair + "</_Key>"), std::string::npos) << pair;
     }
     EXPECT_NE(tests.find("<_Key>pkg2__1</_Key>"), std::string::npos) << tests;
