@@ -11,7 +11,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <regex>
 
 using namespace ZrmTest;
 
@@ -72,18 +71,32 @@ FixedRequest request(int device, int passes = 1, const std::string& packageName 
          {"runPasses", std::to_string(passes)}});
 }
 
-// The texts of one element of every object of a map document, by the objects' keys.
+// The texts of one element of every request or report of a map document, by the
+// objects' keys; "(none)" for an object without that element.
 std::map<std::string, std::string> field(const std::string& document, const std::string& name)
 {
     std::map<std::string, std::string> values;
-    static const std::regex object("<(request|report)><_Key>([^<]*)</_Key>([\\s\\S]*?)</\\1>");
-    const std::regex element("<" + name + ">([^<]*)</" + name + ">");
-    for (auto it = std::sregex_iterator(document.begin(), document.end(), object);
-         it != std::sregex_iterator(); ++it)
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    for (const std::string tag : {"request", "report"})
     {
-        const std::string body = (*it)[3];
-        std::smatch value;
-        values[(*it)[2]] = std::regex_search(body, value, element) ? value[1].str() : "(none)";
+        const std::string start = "<" + tag + "><_Key>", end = "</" + tag + ">";
+        for (std::size_t at = document.find(start); at != std::string::npos;
+             at = document.find(start, at + 1))
+        {
+            const std::size_t keyBegin = at + start.size();
+            const std::size_t keyEnd = document.find("</_Key>", keyBegin);
+            const std::size_t objectEnd = document.find(end, keyBegin);
+            if (keyEnd == std::string::npos || objectEnd == std::string::npos)
+                break;
+            const std::string body = document.substr(keyEnd, objectEnd - keyEnd);
+            const std::size_t valueBegin = body.find(open);
+            const std::size_t valueEnd =
+                valueBegin == std::string::npos ? valueBegin : body.find(close, valueBegin);
+            values[document.substr(keyBegin, keyEnd - keyBegin)] =
+                valueEnd == std::string::npos
+                    ? "(none)"
+                    : body.substr(valueBegin + open.size(), valueEnd - valueBegin - open.size());
+        }
     }
     return values;
 }
