@@ -25,21 +25,35 @@
   <xsl:variable name="xml-output" select="false()"/>
 
   <xsl:variable name="directives" select="/*/DisplayDirective"/>
-  <!-- text count times. -->
+  <!-- The reports with a result, by request: looked up once per request, not searched. -->
+  <xsl:key name="results" match="/*/report[testResult]" use="requestKey"/>
+  <!-- text (one character) count times: cut from a ready run of it, built only for counts
+       beyond that run. -->
+  <xsl:variable name="blanks" select="'                                                                                                                                '"/>
+  <xsl:variable name="dashes" select="'--------------------------------------------------------------------------------------------------------------------------------'"/>
   <xsl:template name="repeat">
     <xsl:param name="text"/>
     <xsl:param name="count"/>
-    <xsl:if test="$count >= 1">
-      <xsl:variable name="half" select="floor($count div 2)"/>
-      <xsl:variable name="part">
-        <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="$text"/>
-          <xsl:with-param name="count" select="$half"/>
-        </xsl:call-template>
-      </xsl:variable>
-      <xsl:value-of select="concat($part, $part)"/>
-      <xsl:if test="$count - 2 * $half = 1"><xsl:value-of select="$text"/></xsl:if>
-    </xsl:if>
+    <xsl:choose>
+      <xsl:when test="not($count >= 1)"/>
+      <xsl:when test="$count &lt;= 128 and $text = ' '">
+        <xsl:value-of select="substring($blanks, 1, floor($count))"/>
+      </xsl:when>
+      <xsl:when test="$count &lt;= 128 and $text = '-'">
+        <xsl:value-of select="substring($dashes, 1, floor($count))"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="half" select="floor($count div 2)"/>
+        <xsl:variable name="part">
+          <xsl:call-template name="repeat">
+            <xsl:with-param name="text" select="$text"/>
+            <xsl:with-param name="count" select="$half"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:value-of select="concat($part, $part)"/>
+        <xsl:if test="$count - 2 * $half = 1"><xsl:value-of select="$text"/></xsl:if>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- True when the index list is empty or names position. -->
@@ -73,7 +87,7 @@
             </xsl:when>
             <xsl:when test="@elemname = '@passes'">
               <xsl:variable name="id" select="$node/@ctrlid"/>
-              <xsl:for-each select="/*/report[requestKey = $id and testResult]/passCount">
+              <xsl:for-each select="key('results', $id)/passCount">
                 <xsl:sort select="." data-type="number" order="descending"/>
                 <xsl:if test="position() = 1"><v><xsl:value-of select="."/></v></xsl:if>
               </xsl:for-each>
@@ -210,15 +224,30 @@
     </xsl:for-each>
   </xsl:template>
 
-  <!-- The widest label of the fields that have a value. -->
+  <!-- The widest label of the fields that have a value: of a field without named values,
+       its own label; of a named value, the value's label. Two passes rather than one over
+       their union, whose merge would cost the square of their number. -->
   <xsl:template name="label-width">
     <xsl:param name="fields"/>
-    <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
-    <xsl:variable name="labels" select="$shown[not(v/@label)]/@label | $shown/v[string(.) != '']/@label"/>
-    <xsl:for-each select="$labels">
-      <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
-      <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
-    </xsl:for-each>
+    <xsl:variable name="own">
+      <xsl:for-each select="$fields[not(v/@label)][v[string(.) != '']]/@label">
+        <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="named">
+      <xsl:for-each select="$fields/v[string(.) != '']/@label">
+        <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:choose>
+      <xsl:when test="string($own) = ''"><xsl:value-of select="$named"/></xsl:when>
+      <xsl:when test="string($named) = '' or number($own) >= number($named)">
+        <xsl:value-of select="$own"/>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="$named"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- One list line; a continuation line (first false) has no label and no colon. -->
@@ -371,15 +400,69 @@
     </l>
   </xsl:template>
 
+  <!-- text without the blanks at its end: the run of them is found by halving, not by
+       taking one blank off at a time. -->
   <xsl:template name="rtrim">
     <xsl:param name="text"/>
+    <xsl:variable name="length" select="string-length($text)"/>
     <xsl:choose>
-      <xsl:when test="substring($text, string-length($text)) = ' '">
-        <xsl:call-template name="rtrim">
-          <xsl:with-param name="text" select="substring($text, 1, string-length($text) - 1)"/>
-        </xsl:call-template>
-      </xsl:when>
-      <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+      <xsl:when test="substring($text, $length) != ' '"><xsl:value-of select="$text"/></xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="most">
+          <xsl:choose>
+            <xsl:when test="$length > 128">128</xsl:when>
+            <xsl:otherwise><xsl:value-of select="$length"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <xsl:variable name="run">
+          <xsl:call-template name="blank-run">
+            <xsl:with-param name="text" select="$text"/>
+            <xsl:with-param name="length" select="$length"/>
+            <xsl:with-param name="low" select="1"/>
+            <xsl:with-param name="high" select="number($most)"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:choose>
+          <xsl:when test="$run = 128 and $length > 128">
+            <xsl:call-template name="rtrim">
+              <xsl:with-param name="text" select="substring($text, 1, $length - 128)"/>
+            </xsl:call-template>
+          </xsl:when>
+          <xsl:otherwise><xsl:value-of select="substring($text, 1, $length - $run)"/></xsl:otherwise>
+        </xsl:choose>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The length of the run of blanks that ends text: at least low, at most high. -->
+  <xsl:template name="blank-run">
+    <xsl:param name="text"/>
+    <xsl:param name="length"/>
+    <xsl:param name="low"/>
+    <xsl:param name="high"/>
+    <xsl:choose>
+      <xsl:when test="$low >= $high"><xsl:value-of select="$low"/></xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="middle" select="ceiling(($low + $high) div 2)"/>
+        <xsl:choose>
+          <xsl:when test="substring($text, $length - $middle + 1) = substring($blanks, 1, $middle)">
+            <xsl:call-template name="blank-run">
+              <xsl:with-param name="text" select="$text"/>
+              <xsl:with-param name="length" select="$length"/>
+              <xsl:with-param name="low" select="$middle"/>
+              <xsl:with-param name="high" select="$high"/>
+            </xsl:call-template>
+          </xsl:when>
+          <xsl:otherwise>
+            <xsl:call-template name="blank-run">
+              <xsl:with-param name="text" select="$text"/>
+              <xsl:with-param name="length" select="$length"/>
+              <xsl:with-param name="low" select="$low"/>
+              <xsl:with-param name="high" select="$middle - 1"/>
+            </xsl:call-template>
+          </xsl:otherwise>
+        </xsl:choose>
+      </xsl:otherwise>
     </xsl:choose>
   </xsl:template>
 
