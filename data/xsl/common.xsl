@@ -25,6 +25,14 @@
   <xsl:variable name="xml-output" select="false()"/>
 
   <xsl:variable name="directives" select="/*/DisplayDirective"/>
+  <!-- The directives in the order of their fields, sorted once for every item. -->
+  <xsl:variable name="ordered-model">
+    <xsl:for-each select="$directives">
+      <xsl:sort select="@order" data-type="number"/>
+      <xsl:copy-of select="."/>
+    </xsl:for-each>
+  </xsl:variable>
+  <xsl:variable name="ordered-directives" select="exsl:node-set($ordered-model)/*"/>
   <!-- The reports with a result, by request: looked up once per request, not searched. -->
   <xsl:key name="results" match="/*/report[testResult]" use="requestKey"/>
   <!-- text (one character) count times: cut from a ready run of it, built only for counts
@@ -56,6 +64,22 @@
     </xsl:choose>
   </xsl:template>
 
+  <!-- count blanks. -->
+  <xsl:template name="blanks">
+    <xsl:param name="count"/>
+    <xsl:choose>
+      <xsl:when test="$count &lt;= 128">
+        <xsl:value-of select="substring($blanks, 1, $count)"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="repeat">
+          <xsl:with-param name="text" select="' '"/>
+          <xsl:with-param name="count" select="$count"/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
   <!-- True when the index list is empty or names position. -->
   <xsl:template name="selected">
     <xsl:param name="list"/>
@@ -68,13 +92,27 @@
   <xsl:template name="fields">
     <xsl:param name="nodes"/>
     <xsl:param name="index" select="''"/>
-    <xsl:for-each select="$directives">
-      <xsl:sort select="@order" data-type="number"/>
+    <xsl:for-each select="$ordered-directives">
       <xsl:variable name="directive" select="."/>
-      <xsl:variable name="node" select="$nodes[name() = $directive/@parentNode][1]"/>
+      <xsl:variable name="parent" select="string(@parentNode)"/>
+      <xsl:variable name="node" select="$nodes[name() = $parent][1]"/>
       <xsl:if test="$node">
         <field name="{translate(@elemname, '@', '')}" label="{@dispname}" order="{@order}">
           <xsl:choose>
+            <xsl:when test="not(starts-with(@elemname, '@'))">
+              <xsl:variable name="name" select="string(@elemname)"/>
+              <xsl:variable name="elements" select="$node/*[name() = $name]"/>
+              <xsl:choose>
+                <xsl:when test="$elements">
+                  <xsl:for-each select="$elements">
+                    <v><xsl:value-of select="normalize-space(.)"/></v>
+                  </xsl:for-each>
+                </xsl:when>
+                <xsl:when test="$node/@*[name() = $name]">
+                  <v><xsl:value-of select="normalize-space($node/@*[name() = $name])"/></v>
+                </xsl:when>
+              </xsl:choose>
+            </xsl:when>
             <xsl:when test="starts-with(@elemname, '@index')">
               <v><xsl:value-of select="$index"/></v>
             </xsl:when>
@@ -85,15 +123,19 @@
                 <v label="{.}"><xsl:value-of select="$node/*[name() = $value]"/></v>
               </xsl:for-each>
             </xsl:when>
+            <!-- These read the document itself, from the node, not from the directive. -->
             <xsl:when test="@elemname = '@passes'">
-              <xsl:variable name="id" select="$node/@ctrlid"/>
-              <xsl:for-each select="key('results', $id)/passCount">
-                <xsl:sort select="." data-type="number" order="descending"/>
-                <xsl:if test="position() = 1"><v><xsl:value-of select="."/></v></xsl:if>
+              <xsl:for-each select="$node">
+                <xsl:for-each select="key('results', @ctrlid)/passCount">
+                  <xsl:sort select="." data-type="number" order="descending"/>
+                  <xsl:if test="position() = 1"><v><xsl:value-of select="."/></v></xsl:if>
+                </xsl:for-each>
               </xsl:for-each>
             </xsl:when>
             <xsl:when test="@elemname = '@overall'">
-              <v><xsl:call-template name="overall"/></v>
+              <xsl:for-each select="$node">
+                <v><xsl:call-template name="overall"/></v>
+              </xsl:for-each>
             </xsl:when>
             <xsl:when test="$node/*[name() = $directive/@elemname]">
               <xsl:for-each select="$node/*[name() = $directive/@elemname]">
@@ -160,12 +202,15 @@
   <xsl:template name="list">
     <xsl:param name="items"/>
     <xsl:param name="indent" select="''"/>
-    <!-- One alignment for the blocks of one level. -->
-    <xsl:variable name="width">
+    <xsl:if test="$items">
+    <!-- One alignment for the blocks of one level, as a number once rather than a text
+         read again for every line. -->
+    <xsl:variable name="width-text">
       <xsl:call-template name="label-width">
         <xsl:with-param name="fields" select="$items/field"/>
       </xsl:call-template>
     </xsl:variable>
+    <xsl:variable name="width" select="number($width-text)"/>
     <xsl:for-each select="$items">
       <xsl:if test="position() > 1 or string($indent) != ''">
         <xsl:text>&#10;</xsl:text>
@@ -180,6 +225,7 @@
         <xsl:with-param name="indent" select="concat($indent, '    ')"/>
       </xsl:call-template>
     </xsl:for-each>
+    </xsl:if>
   </xsl:template>
 
   <!-- The lines of fields; empty fields are left out. -->
@@ -193,6 +239,7 @@
       </xsl:call-template>
     </xsl:param>
     <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
+    <xsl:variable name="w" select="number($width)"/>
     <xsl:if test="$shown">
       <xsl:value-of select="$lead"/>
     </xsl:if>
@@ -203,7 +250,7 @@
             <xsl:call-template name="list-line">
               <xsl:with-param name="indent" select="$indent"/>
               <xsl:with-param name="label" select="@label"/>
-              <xsl:with-param name="width" select="$width"/>
+              <xsl:with-param name="width" select="$w"/>
               <xsl:with-param name="value" select="."/>
             </xsl:call-template>
           </xsl:for-each>
@@ -215,7 +262,7 @@
               <xsl:with-param name="indent" select="$indent"/>
               <xsl:with-param name="label" select="$label"/>
               <xsl:with-param name="first" select="position() = 1"/>
-              <xsl:with-param name="width" select="$width"/>
+              <xsl:with-param name="width" select="$w"/>
               <xsl:with-param name="value" select="."/>
             </xsl:call-template>
           </xsl:for-each>
@@ -262,6 +309,9 @@
     <l>
       <xsl:value-of select="$indent"/>
       <xsl:choose>
+        <xsl:when test="$first and $width - string-length($label) &lt;= 128">
+          <xsl:value-of select="concat($label, substring($blanks, 1, $width - string-length($label)), ' : ')"/>
+        </xsl:when>
         <xsl:when test="$first">
           <xsl:value-of select="$label"/>
           <xsl:call-template name="repeat">
@@ -340,10 +390,9 @@
       <xsl:with-param name="text">
         <xsl:for-each select="$columns">
           <xsl:value-of select="@label"/>
-          <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="' '"/>
-          <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
-        </xsl:call-template>
+          <xsl:call-template name="blanks">
+            <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
+          </xsl:call-template>
         </xsl:for-each>
       </xsl:with-param>
     </xsl:call-template>
@@ -364,11 +413,19 @@
         <xsl:with-param name="text">
           <xsl:for-each select="$columns">
             <xsl:variable name="cell" select="string($row/cell[@order = current()/@order])"/>
-            <xsl:value-of select="$cell"/>
-            <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="' '"/>
-          <xsl:with-param name="count" select="@width - string-length($cell) + 2"/>
-        </xsl:call-template>
+            <xsl:variable name="pad" select="@width - string-length($cell) + 2"/>
+            <xsl:choose>
+              <xsl:when test="$pad &lt;= 128">
+                <xsl:value-of select="concat($cell, substring($blanks, 1, $pad))"/>
+              </xsl:when>
+              <xsl:otherwise>
+                <xsl:value-of select="$cell"/>
+                <xsl:call-template name="repeat">
+                  <xsl:with-param name="text" select="' '"/>
+                  <xsl:with-param name="count" select="$pad"/>
+                </xsl:call-template>
+              </xsl:otherwise>
+            </xsl:choose>
           </xsl:for-each>
         </xsl:with-param>
       </xsl:call-template>
