@@ -92,7 +92,9 @@
   <xsl:template name="fields">
     <xsl:param name="nodes"/>
     <xsl:param name="index" select="''"/>
-    <xsl:for-each select="$ordered-directives">
+    <!-- A sheet whose items are of one kind passes the directives of that kind only. -->
+    <xsl:param name="of" select="$ordered-directives"/>
+    <xsl:for-each select="$of">
       <xsl:variable name="directive" select="."/>
       <xsl:variable name="parent" select="string(@parentNode)"/>
       <xsl:variable name="node" select="$nodes[name() = $parent][1]"/>
