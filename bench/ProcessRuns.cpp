@@ -18,9 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -329,18 +329,18 @@ void registerProcessRuns()
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
-        benchmark::RegisterBenchmark(("zorbix/show-device/" + std::to_string(size)).c_str(),
-                                     [size](benchmark::State& s) {
-                                         measureRun(s, size, {DEVICE_CLASS, "--show", "device"},
-                                                    lastEnclosure(size));
-                                     })
+        benchmark::RegisterBenchmark(
+            ("zorbix/show-device/" + std::to_string(size)).c_str(),
+            [size](benchmark::State& s) {
+                measureRun(s, size, {DEVICE_CLASS, "--show", "device"}, lastEnclosure(size));
+            })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("zorbix/show-test/" + std::to_string(size)).c_str(),
-                                     [size](benchmark::State& s) {
-                                         measureRun(s, size, {DEVICE_CLASS, "--show", "test"},
-                                                    "Generated Test 10");
-                                     })
+        benchmark::RegisterBenchmark(
+            ("zorbix/show-test/" + std::to_string(size)).c_str(),
+            [size](benchmark::State& s) {
+                measureRun(s, size, {DEVICE_CLASS, "--show", "test"}, "Generated Test 10");
+            })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
@@ -378,8 +378,8 @@ int waitingRun(double seconds, int devices, double goalPercent)
     const double share = run.wallSeconds > 0 ? run.cpuSeconds / run.wallSeconds * 100 : 0;
     std::printf("\nwaiting run of %d request%s (one pass of %.0f s): wall %.2f s, processor "
                 "%.3f s = %.3f %% of the wall time  goal (under %g %%): %s\n",
-                devices, devices == 1 ? "" : "s", seconds, run.wallSeconds, run.cpuSeconds,
-                share, goalPercent, share < goalPercent ? "ok" : "OVER");
+                devices, devices == 1 ? "" : "s", seconds, run.wallSeconds, run.cpuSeconds, share,
+                goalPercent, share < goalPercent ? "ok" : "OVER");
     return 0;
 }
 
