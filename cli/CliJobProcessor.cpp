@@ -435,8 +435,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
         m_out << "." << std::flush;
         dots = true;
         // A dot every 3 seconds, but the run ends as soon as the report is there.
-        for (int step = 0; step < DOT_SECONDS * 1000 / DOT_STEP_MS && !isProgressComplete();
-             ++step)
+        for (int step = 0; step < DOT_SECONDS * 1000 / DOT_STEP_MS && !isProgressComplete(); ++step)
             System::SysUtil::sleepForMilliseconds(DOT_STEP_MS);
     }
     progress.join();

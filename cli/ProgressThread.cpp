@@ -44,8 +44,9 @@ void ProgressThread::run(void* argument)
             for (std::int32_t i = 0; i < count; ++i)
             {
                 const bool complete = CliJobProcessor::isRequestComplete(requests.getObject(i));
-                logInfo("Request " + std::to_string(i) +
-                        (complete ? " is complete" : " is not complete"));
+                if (infoLogged())
+                    logInfo("Request " + std::to_string(i) +
+                            (complete ? " is complete" : " is not complete"));
                 incomplete = incomplete || !complete;
             }
         }

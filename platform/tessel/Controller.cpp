@@ -761,7 +761,7 @@ int Controller::getDiagnosticProgress(unsigned int requestId, int& percent)
     if (r->m_status == REQUEST_COMPLETED || r->m_status == REQUEST_ABORTED)
         percent = 100;
     else if (r->m_status == REQUEST_RUNNING && r->m_passDuration > 0)
-        percent = std::min(99, static_cast<int>(r->m_passElapsed / r->m_passDuration * 100));
+        percent = std::min(99, static_cast<int>(passElapsedLocked(*r) / r->m_passDuration * 100));
     else
         percent = 0;
     if (std::optional<Simulation::RequestReport> script = requestScript(requestId))
@@ -817,6 +817,8 @@ int Controller::suspendTest(unsigned int requestId)
         RequestObject* r = requestLocked(requestId);
         if (r != nullptr && r->m_status == REQUEST_RUNNING && r->m_suspendable && !r->m_suspended)
         {
+            // Progress stands still from the moment suspendTest returns.
+            settleTickLocked(r);
             r->m_suspended = true;
             rc = 0;
         }
@@ -941,13 +943,21 @@ void Controller::runPasses(std::unique_lock<std::mutex>& lock, RequestObject* r)
                 return finishRequest(r, REQUEST_ABORTED);
             if (r->m_suspended)
             {
-                total += waitTick(lock, 0);
+                // Until resumed, aborted or stopped: each of them notifies.
+                const auto before = std::chrono::steady_clock::now();
+                m_cv.wait(lock);
+                total += std::chrono::duration<double>(std::chrono::steady_clock::now() - before)
+                             .count() *
+                         System::SysUtil::getTimeScale();
                 continue;
             }
-            const double dt = waitTick(lock, duration - r->m_passElapsed);
-            // Progress stands still from the moment suspendTest returns.
-            if (!r->m_suspended)
-                r->m_passElapsed += dt;
+            // Asleep until the pass ends, unless something happens to the request first.
+            const double scale = System::SysUtil::getTimeScale();
+            r->m_tickStart = std::chrono::steady_clock::now();
+            r->m_ticking = true;
+            m_cv.wait_for(lock,
+                          std::chrono::duration<double>((duration - r->m_passElapsed) / scale));
+            settleTickLocked(r);
         }
         total += duration;
         publishPass(r, pass, start);
@@ -971,14 +981,40 @@ void Controller::runRequest(RequestObject* r)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto device = std::make_pair(r->m_packageIndex, r->m_device->description().id);
+    // Every change of these (a request finishing, an abort, a stop, a hold released)
+    // notifies.
     while (!m_stopping && !r->m_abortRequested &&
            (requestsHeld() || m_deviceQueues[device].front() != r))
-        m_cv.wait_for(lock, std::chrono::milliseconds(50));
+        m_cv.wait(lock);
     if (m_stopping || r->m_abortRequested)
         return finishRequest(r, REQUEST_ABORTED);
     r->m_status = REQUEST_RUNNING;
     r->m_startTime = System::SysUtil::now();
     runPasses(lock, r);
+}
+
+double Controller::passElapsedLocked(const RequestObject& r)
+{
+    if (!r.m_ticking)
+        return r.m_passElapsed;
+    return r.m_passElapsed +
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - r.m_tickStart).count() *
+               System::SysUtil::getTimeScale();
+}
+
+void Controller::settleTickLocked(RequestObject* r)
+{
+    r->m_passElapsed = passElapsedLocked(*r);
+    r->m_ticking = false;
+}
+
+void Controller::wake()
+{
+    // Taken once, so that a thread between its check and its wait cannot miss this.
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+    }
+    m_cv.notify_all();
 }
 
 bool Controller::idle()
