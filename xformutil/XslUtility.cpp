@@ -65,6 +65,7 @@ XslUtility::XslUtility()
     // libxml2's own defaults stay as the program set them: every parse here names its
     // options. Nothing is ever loaded from the network, by this utility or anyone else.
     VornDiags::Common::refuseNetworkLoads();
+    VornDiags::Common::readOnlyRegularFiles();
     xsltSetXIncludeDefault(1);
     s_initialized = true;
 }

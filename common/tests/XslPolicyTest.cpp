@@ -100,6 +100,42 @@ TEST(XslPolicy, ATransformationStoppedByAnErrorGivesNoHalfAnswer)
     EXPECT_EQ(applyStylesheet(nullptr, nullptr, nullptr), nullptr);
 }
 
+TEST(XslPolicy, OnlyRegularLocalFilesAreRead)
+{
+    readOnlyRegularFiles();
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0); // nobody ever writes to it
+    const std::string other = dir.write("other.xml", "<o>regular</o>");
+    const std::string readingFifo =
+        dir.write("fifo.xsl", styleSheet("<xsl:include href=\"" + dir.file("fifo") +
+                                         "\"/>"
+                                         "<xsl:template match=\"/\"/>"));
+    const std::string readingFile = dir.write(
+        "file.xsl", styleSheet("<xsl:template match=\"/\"><xsl:value-of select=\"document('" +
+                               other + "')/o\"/><xsl:value-of select=\"document('" +
+                               dir.file("fifo") + "')\"/></xsl:template>"));
+    // The include of a FIFO fails the style sheet; it does not wait for a writer.
+    xsltStylesheetPtr refused =
+        xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(readingFifo.c_str()));
+    EXPECT_EQ(refused, nullptr);
+    if (refused != nullptr)
+        xsltFreeStylesheet(refused);
+    xsltStylesheetPtr style =
+        xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(readingFile.c_str()));
+    ASSERT_NE(style, nullptr);
+    xmlDocPtr doc = parseXmlText("<a/>");
+    xmlDocPtr result = applyStylesheet(style, doc, nullptr);
+    ASSERT_NE(result, nullptr);
+    xmlChar* text = nullptr;
+    int length = 0;
+    ASSERT_EQ(xsltSaveResultToString(&text, &length, result, style), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), length), "regular");
+    xmlFree(text);
+    xmlFreeDoc(result);
+    xmlFreeDoc(doc);
+    xsltFreeStylesheet(style);
+}
+
 TEST(XslPolicy, ThePreferencesForbidWhatThePolicySays)
 {
     xsltSecurityPrefsPtr prefs = newXslSecurityPrefs();

@@ -23,6 +23,12 @@ xsltSecurityPrefsPtr newXslSecurityPrefs();
 xmlDocPtr applyStylesheet(xsltStylesheetPtr stylesheet, xmlDocPtr document,
                           const char** parameters);
 
+// Makes libxslt, process-wide and for good, read style sheets, their imports and includes
+// and the documents they load only from local files that are regular files ("file:" URIs
+// or paths): a FIFO or device in a file's place neither hangs the process nor feeds it,
+// and no other kind of URI is read. Idempotent and safe to call from several threads.
+void readOnlyRegularFiles();
+
 } // namespace Common
 } // namespace VornDiags
 
