@@ -38,8 +38,10 @@ public:
     std::int32_t getDeviceCreationProgress() const;
 
     // Copies of the maps. Package, test and test-on-device maps come from the store once
-    // built; device, request and report maps are rebuilt from the controller at every
-    // call (each report-map call takes the events and results collected since the last).
+    // built (and are built again once after an enumeration that ended later); device,
+    // request and report maps are rebuilt from the controller at every call (each
+    // report-map call takes the events and results collected since the last). Every
+    // operation of the facade may be called from several threads at once.
     Map getPackageMap() const;
     Map getTestMap() const;
     Map getDeviceMap() const;
