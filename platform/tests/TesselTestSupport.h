@@ -6,7 +6,7 @@
 #include "tessel/Tessel.h"
 
 #include "Eventually.h"
-#include "SimulatedMachine.h"
+#include "MachineBuilders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The library as the graphical program uses it: several threads calling the bridge at
 // once over the simulated machine.
-#include "SimulatedMachine.h"
+#include "MachineBuilders.h"
 #include "ZrmTestSupport.h"
 
 #include "zrm/bridge.h"

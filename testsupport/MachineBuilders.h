@@ -1,7 +1,7 @@
 // Builders of the simulated machines that the tests of the controller, of the object-model
 // library and of the programs run on.
-#ifndef TESTSUPPORT_SIMULATEDMACHINE_H
-#define TESTSUPPORT_SIMULATEDMACHINE_H
+#ifndef TESTSUPPORT_MACHINEBUILDERS_H
+#define TESTSUPPORT_MACHINEBUILDERS_H
 
 #include "tessel/Simulation.h"
 
