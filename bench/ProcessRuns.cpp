@@ -109,7 +109,7 @@ double seconds(const timeval& t)
 // Runs ./zorbix args in binDir, its output into files beside binDir. While it runs, watch
 // (when given) is called every few milliseconds with the seconds since the start.
 ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string>& args,
-                        const std::function<void(double)>& watch = nullptr)
+                        const std::function<void(double, pid_t)>& watch = nullptr)
 {
     const std::string out = binDir + "/../stdout.txt";
     const std::string err = binDir + "/../stderr.txt";
@@ -150,7 +150,8 @@ ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string
             throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
         if (ended == 0)
         {
-            watch(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            watch(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  pid);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -234,7 +235,7 @@ void measureQueueing(benchmark::State& state, int devices)
         double queuedAt = -1;
         double lastCheck = -1;
         last = runZorbix(bin, {DEVICE_CLASS, "--run", "test-index=1", "passes=1"},
-                         [&](double seconds)
+                         [&](double seconds, pid_t)
                          {
                              // Counting lines costs time of its own: every 20 ms is enough.
                              if (queuedAt >= 0 || seconds - lastCheck < 0.02)
@@ -356,6 +357,25 @@ void registerProcessRuns()
 namespace
 {
 
+// User and system time of a running process and its threads so far.
+double processorSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const std::string::size_type close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int number = 3; fields >> field && number <= 15; ++number)
+        if (number == 14 || number == 15) // utime, stime
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // The processor time of a run whose requests (one per device, all running at once) take one
 // pass of seconds each, as a share of its wall time; 1 when it failed.
 int waitingRun(double seconds, int devices, double goalPercent)
@@ -368,7 +388,23 @@ int waitingRun(double seconds, int devices, double goalPercent)
                                      "passes=1"};
     if (devices == 1)
         args.insert(args.begin() + 2, "device-index=1");
-    const ProcessResult run = runZorbix(bin, args);
+    // The processor time while the requests run, from a quarter to three quarters of the
+    // pass: start-up, queueing and the final report left out.
+    double windowStart = -1, windowEnd = -1, cpuStart = 0, cpuEnd = 0;
+    const ProcessResult run = runZorbix(bin, args,
+                                        [&](double elapsed, pid_t pid)
+                                        {
+                                            if (windowStart < 0 && elapsed >= seconds / 4)
+                                            {
+                                                windowStart = elapsed;
+                                                cpuStart = processorSeconds(pid);
+                                            }
+                                            else if (windowEnd < 0 && elapsed >= seconds * 3 / 4)
+                                            {
+                                                windowEnd = elapsed;
+                                                cpuEnd = processorSeconds(pid);
+                                            }
+                                        });
     const std::string wrong = problem(run, bin, "passed");
     if (!wrong.empty())
     {
@@ -376,10 +412,13 @@ int waitingRun(double seconds, int devices, double goalPercent)
         return 1;
     }
     const double share = run.wallSeconds > 0 ? run.cpuSeconds / run.wallSeconds * 100 : 0;
+    const bool windowed = windowStart >= 0 && windowEnd > windowStart;
+    const double waiting = windowed ? (cpuEnd - cpuStart) / (windowEnd - windowStart) * 100 : share;
     std::printf("\nwaiting run of %d request%s (one pass of %.0f s): wall %.2f s, processor "
-                "%.3f s = %.3f %% of the wall time  goal (under %g %%): %s\n",
+                "%.3f s = %.3f %% of the wall time; while waiting %.3f %%  goal (under %g %% "
+                "while waiting): %s\n",
                 devices, devices == 1 ? "" : "s", seconds, run.wallSeconds, run.cpuSeconds, share,
-                goalPercent, share < goalPercent ? "ok" : "OVER");
+                waiting, goalPercent, waiting < goalPercent ? "ok" : "OVER");
     return 0;
 }
 

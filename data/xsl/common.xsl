@@ -259,14 +259,26 @@
         </xsl:when>
         <xsl:otherwise>
           <xsl:variable name="label" select="@label"/>
+          <xsl:variable name="pad" select="$w - string-length($label)"/>
           <xsl:for-each select="v[string(.) != '']">
-            <xsl:call-template name="list-line">
-              <xsl:with-param name="indent" select="$indent"/>
-              <xsl:with-param name="label" select="$label"/>
-              <xsl:with-param name="first" select="position() = 1"/>
-              <xsl:with-param name="width" select="$w"/>
-              <xsl:with-param name="value" select="."/>
-            </xsl:call-template>
+            <!-- The usual line in one piece; list-line for the rest. -->
+            <xsl:choose>
+              <xsl:when test="position() = 1 and $pad &lt;= 128">
+                <l><xsl:value-of select="concat($indent, $label, substring($blanks, 1, $pad), ' : ', ., '&#10;')"/></l>
+              </xsl:when>
+              <xsl:when test="position() > 1 and $w + 3 &lt;= 128">
+                <l><xsl:value-of select="concat($indent, substring($blanks, 1, $w + 3), ., '&#10;')"/></l>
+              </xsl:when>
+              <xsl:otherwise>
+                <xsl:call-template name="list-line">
+                  <xsl:with-param name="indent" select="$indent"/>
+                  <xsl:with-param name="label" select="$label"/>
+                  <xsl:with-param name="first" select="position() = 1"/>
+                  <xsl:with-param name="width" select="$w"/>
+                  <xsl:with-param name="value" select="."/>
+                </xsl:call-template>
+              </xsl:otherwise>
+            </xsl:choose>
           </xsl:for-each>
         </xsl:otherwise>
       </xsl:choose>
