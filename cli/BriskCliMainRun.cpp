@@ -9,7 +9,7 @@
 #include "CliJobProcessor.h"
 #include "CliLog.h"
 #include "CommandGrammar.h"
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 #include "InterruptHandler.h"
 #include "Utility.h"
 

@@ -1,4 +1,4 @@
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 
 #include <algorithm>
 #include <cerrno>

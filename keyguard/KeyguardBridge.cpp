@@ -1,7 +1,7 @@
-#include "KeyguardBridge.h"
+#include "keyguard/KeyguardBridge.h"
 
-#include "DeviceClassLock.h"
-#include "ProcessUtil.h"
+#include "keyguard/DeviceClassLock.h"
+#include "keyguard/ProcessUtil.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "XformUtilityBridge.h"
+#include "xformutil/XformUtilityBridge.h"
 
-#include "XslUtility.h"
+#include "xformutil/XslUtility.h"
 
 #include <map>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "XslUtility.h"
+#include "xformutil/XslUtility.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>

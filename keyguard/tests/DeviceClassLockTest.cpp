@@ -1,4 +1,4 @@
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 #include "LockTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +143,8 @@ TEST_P(LockLoading, LoadsAndTakesTheLeaves)
         EXPECT_EQ(namesIn(ns.path()), k.leaves);
         for (const std::string& leaf : k.leaves)
         {
-            EXPECT_TRUE(isFifo(ns.at(leaf))) << leaf;
-            EXPECT_TRUE(hasReader(ns.at(leaf))) << leaf;
+            EXPECT_TRUE(isFifo(ns.file(leaf))) << leaf;
+            EXPECT_TRUE(hasReader(ns.file(leaf))) << leaf;
         }
         EXPECT_TRUE(DeviceClassLock::release(k.key));
         EXPECT_EQ(namesIn(ns.path()), std::set<std::string>());
@@ -187,12 +187,12 @@ TEST_F(LockTaking, TakesLeavesInOrderAndLetsGoOfAllWhenOneIsBusy)
     // _o1 and _o2 were taken before the busy _o3 stopped the take; the FIFOs
     // stay, without a reader. _o4 was never reached.
     EXPECT_EQ(namesIn(m_ns.path()), (std::set<std::string>{"_o1", "_o2", "_o3"}));
-    EXPECT_FALSE(hasReader(m_ns.at("_o1")));
-    EXPECT_FALSE(hasReader(m_ns.at("_o2")));
-    EXPECT_TRUE(hasReader(m_ns.at("_o3")));
+    EXPECT_FALSE(hasReader(m_ns.file("_o1")));
+    EXPECT_FALSE(hasReader(m_ns.file("_o2")));
+    EXPECT_TRUE(hasReader(m_ns.file("_o3")));
     // Nothing was recorded for the failed key.
     EXPECT_TRUE(DeviceClassLock::release("order"));
-    EXPECT_TRUE(isFifo(m_ns.at("_o1")));
+    EXPECT_TRUE(isFifo(m_ns.file("_o1")));
 
     EXPECT_TRUE(DeviceClassLock::release("orderhold"));
     EXPECT_TRUE(DeviceClassLock::testAndSet("order"));
@@ -237,7 +237,7 @@ TEST_F(LockTaking, SecondTakeOfAHeldKeyInTheSameProcessIsBusy)
     // The first hold is intact: release removes its FIFO and descriptor.
     EXPECT_TRUE(DeviceClassLock::release("again"));
     EXPECT_EQ(openDescriptors(), before - 1);
-    EXPECT_FALSE(isFifo(m_ns.at("_again")));
+    EXPECT_FALSE(isFifo(m_ns.file("_again")));
 }
 
 TEST_F(LockTaking, KeySharingAHeldLeafIsBusy)
@@ -245,7 +245,7 @@ TEST_F(LockTaking, KeySharingAHeldLeafIsBusy)
     DeviceClassLock::setKeyLockNames({"sharea=_sa,_shared", "shareb=_shared,_sb"});
     ASSERT_TRUE(DeviceClassLock::testAndSet("sharea"));
     EXPECT_FALSE(DeviceClassLock::testAndSet("shareb"));
-    EXPECT_FALSE(isFifo(m_ns.at("_sb")));
+    EXPECT_FALSE(isFifo(m_ns.file("_sb")));
     EXPECT_TRUE(DeviceClassLock::release("sharea"));
     EXPECT_TRUE(DeviceClassLock::testAndSet("shareb"));
     EXPECT_TRUE(DeviceClassLock::release("shareb"));
@@ -263,9 +263,9 @@ TEST_F(LockTaking, KeyWithoutLeavesTouchesNoFile)
 TEST_F(LockTaking, TakesAFifoLeftBehindByAnEarlierHolder)
 {
     DeviceClassLock::setKeyLockNames({"stale=_stale"});
-    ASSERT_EQ(mkfifo(m_ns.at("_stale").c_str(), 0660), 0);
+    ASSERT_EQ(mkfifo(m_ns.file("_stale").c_str(), 0660), 0);
     EXPECT_TRUE(DeviceClassLock::testAndSet("stale"));
-    EXPECT_TRUE(hasReader(m_ns.at("_stale")));
+    EXPECT_TRUE(hasReader(m_ns.file("_stale")));
     EXPECT_TRUE(DeviceClassLock::release("stale"));
 }
 
@@ -274,11 +274,11 @@ TEST_F(LockTaking, ReleaseOfAFifoRemovedMeanwhileFailsButEndsTheHold)
     DeviceClassLock::setKeyLockNames({"gone=_gone1,_gone2"});
     const size_t before = openDescriptors();
     ASSERT_TRUE(DeviceClassLock::testAndSet("gone"));
-    ASSERT_EQ(unlink(m_ns.at("_gone1").c_str()), 0);
+    ASSERT_EQ(unlink(m_ns.file("_gone1").c_str()), 0);
 
     EXPECT_FALSE(DeviceClassLock::release("gone"));
     // The other leaf was still processed and every descriptor is closed.
-    EXPECT_FALSE(isFifo(m_ns.at("_gone2")));
+    EXPECT_FALSE(isFifo(m_ns.file("_gone2")));
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(DeviceClassLock::release("gone"));
 }
@@ -288,11 +288,11 @@ TEST_F(LockTaking, HeldLeafStaysBusyWhenItsFifoWasRemoved)
     DeviceClassLock::setKeyLockNames({"removed=_removed", "removedalias=_removed"});
     const size_t before = openDescriptors();
     ASSERT_TRUE(DeviceClassLock::testAndSet("removed"));
-    ASSERT_EQ(unlink(m_ns.at("_removed").c_str()), 0);
+    ASSERT_EQ(unlink(m_ns.file("_removed").c_str()), 0);
 
     EXPECT_FALSE(DeviceClassLock::testAndSet("removed"));
     EXPECT_FALSE(DeviceClassLock::testAndSet("removedalias"));
-    EXPECT_FALSE(isFifo(m_ns.at("_removed")));
+    EXPECT_FALSE(isFifo(m_ns.file("_removed")));
 
     EXPECT_FALSE(DeviceClassLock::release("removed"));
     EXPECT_EQ(openDescriptors(), before);
@@ -303,7 +303,7 @@ TEST_F(LockTaking, HeldLeafStaysBusyWhenItsFifoWasRemoved)
 TEST_F(LockTaking, MissingNamespaceDirectoryFailsTheTake)
 {
     DeviceClassLock::setKeyLockNames({"nodir=_nodir"});
-    DeviceClassLock::setNamespace(m_ns.at("absent"));
+    DeviceClassLock::setNamespace(m_ns.file("absent"));
     const size_t before = openDescriptors();
     EXPECT_FALSE(DeviceClassLock::testAndSet("nodir"));
     EXPECT_EQ(openDescriptors(), before);
@@ -323,11 +323,11 @@ const std::vector<Planted> PLANTED = {
     {"SymlinkToOwnFifo",
      [](const TempNamespace& ns, const std::string& path)
      {
-         ASSERT_EQ(mkfifo(ns.at("target").c_str(), 0660), 0);
-         ASSERT_EQ(symlink(ns.at("target").c_str(), path.c_str()), 0);
+         ASSERT_EQ(mkfifo(ns.file("target").c_str(), 0660), 0);
+         ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
      }},
     {"DanglingSymlink", [](const TempNamespace& ns, const std::string& path)
-     { ASSERT_EQ(symlink(ns.at("nothing").c_str(), path.c_str()), 0); }},
+     { ASSERT_EQ(symlink(ns.file("nothing").c_str(), path.c_str()), 0); }},
     {"FifoOfAnotherUser",
      [](const TempNamespace&, const std::string& path)
      {
@@ -353,7 +353,7 @@ TEST_P(LockRefusal, RefusesWhatIsNotAFifoOfThisUser)
     DeviceClassLock::setNamespace(ns.path());
     const std::string key = std::string("planted") + GetParam().name;
     DeviceClassLock::setKeyLockNames({key + "=_free,_planted"});
-    const std::string path = ns.at("_planted");
+    const std::string path = ns.file("_planted");
     ASSERT_NO_FATAL_FAILURE(GetParam().plant(ns, path));
     struct stat planted;
     ASSERT_EQ(lstat(path.c_str(), &planted), 0);
@@ -362,16 +362,16 @@ TEST_P(LockRefusal, RefusesWhatIsNotAFifoOfThisUser)
     EXPECT_FALSE(DeviceClassLock::testAndSet(key));
 
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_FALSE(hasReader(ns.at("_free")));
+    EXPECT_FALSE(hasReader(ns.file("_free")));
     struct stat after;
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, planted.st_ino);
     EXPECT_EQ(after.st_mode, planted.st_mode);
     EXPECT_EQ(after.st_uid, planted.st_uid);
     EXPECT_EQ(after.st_size, planted.st_size);
-    if (isFifo(ns.at("target")))
+    if (isFifo(ns.file("target")))
     {
-        EXPECT_FALSE(hasReader(ns.at("target")));
+        EXPECT_FALSE(hasReader(ns.file("target")));
     }
     EXPECT_TRUE(DeviceClassLock::release(key));
     EXPECT_EQ(lstat(path.c_str(), &after), 0) << "release removed what it did not take";

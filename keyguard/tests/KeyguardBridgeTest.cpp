@@ -1,6 +1,6 @@
 // The graphical program's way in: load the library by name and bind every
 // operation by its fixed name.
-#include "KeyguardBridge.h"
+#include "keyguard/KeyguardBridge.h"
 #include "LockTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST_F(KeyguardBridge, TakesAndReleasesTheSingleInstanceLock)
 
     ASSERT_TRUE(m_testAndSet("jufeljmt"));
     EXPECT_EQ(namesIn(ns.path()), std::set<std::string>{"_atknwroexf_"});
-    EXPECT_TRUE(hasReader(ns.at("_atknwroexf_")));
+    EXPECT_TRUE(hasReader(ns.file("_atknwroexf_")));
     EXPECT_FALSE(m_testAndSet("jufeljmt"));
 
     EXPECT_TRUE(m_release("jufeljmt"));
@@ -72,7 +72,7 @@ TEST_F(KeyguardBridge, RefusedListKeepsTheEntriesBeforeTheFailingOne)
     EXPECT_FALSE(m_setKeyLockNames(entries, 3));
 
     EXPECT_TRUE(m_testAndSet("bridgefirst"));
-    EXPECT_TRUE(hasReader(ns.at("_bf")));
+    EXPECT_TRUE(hasReader(ns.file("_bf")));
     EXPECT_TRUE(m_release("bridgefirst"));
     // Not loaded, so not locked at all.
     EXPECT_TRUE(m_testAndSet("bridgethird"));

@@ -1,6 +1,6 @@
 // The graphical program's way in: load the library by name and bind the
 // operation by its fixed name.
-#include "XformUtilityBridge.h"
+#include "xformutil/XformUtilityBridge.h"
 #include "XformTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ TEST_F(XformBridge, ParametersAreNotHandedOn)
 
 TEST_F(XformBridge, FailureLeavesTheBufferUnchanged)
 {
-    const std::string missing = m_dir.at("missing.xsl");
+    const std::string missing = m_dir.file("missing.xsl");
     const struct
     {
         const char* sheet;

@@ -1,4 +1,4 @@
-#include "XslUtility.h"
+#include "xformutil/XslUtility.h"
 #include "XformTestSupport.h"
 
 #include "LoopbackListener.h"
@@ -223,7 +223,7 @@ TEST_F(XslTransform, FailuresWriteNothing)
     {
         SCOPED_TRACE(c.name);
         const std::string sheet =
-            c.sheet == nullptr ? m_dir.at("absent.xsl") : m_dir.write("f.xsl", c.sheet);
+            c.sheet == nullptr ? m_dir.file("absent.xsl") : m_dir.write("f.xsl", c.sheet);
         EXPECT_EQ(run(sheet, {}, c.xml), -1);
         EXPECT_EQ(written(), "");
     }
