@@ -14,7 +14,7 @@ namespace
 {
 
 std::mutex s_instanceMutex;
-std::unique_ptr<InterfaceManager> s_instance;      // guarded by s_instanceMutex
+std::unique_ptr<InterfaceManager> s_instance;    // guarded by s_instanceMutex
 std::function<ZrmOperations()> s_loaderForTests; // guarded by s_instanceMutex
 
 const char* const LOADING_NAME = "ZRMInterface";
@@ -43,8 +43,7 @@ ZrmOperations ZrmOperations::load()
     }
     library->keepLoaded();
     ZrmOperations operations;
-#define ZORBIXGUI_ZRM_BIND(name)                                                                   \
-    operations.name = library->function<decltype(&::name)>(#name);
+#define ZORBIXGUI_ZRM_BIND(name) operations.name = library->function<decltype(&::name)>(#name);
     ZRM_BRIDGE_OPERATIONS(ZORBIXGUI_ZRM_BIND)
 #undef ZORBIXGUI_ZRM_BIND
     return operations;
@@ -67,9 +66,7 @@ void InterfaceManager::setLoaderForTests(std::function<ZrmOperations()> loader)
     s_loaderForTests = std::move(loader);
 }
 
-InterfaceManager::InterfaceManager(ZrmOperations operations) : m_operations(operations)
-{
-}
+InterfaceManager::InterfaceManager(ZrmOperations operations) : m_operations(operations) {}
 
 std::string InterfaceManager::takeText(char* text) const
 {

@@ -51,9 +51,7 @@ XformUtility& XformUtility::getInstance()
     return *s_instance;
 }
 
-XformUtility::XformUtility(TransformFunction transform) : m_transform(transform)
-{
-}
+XformUtility::XformUtility(TransformFunction transform) : m_transform(transform) {}
 
 int XformUtility::transform(const std::string& styleSheetPath,
                             const std::map<std::string, std::string>& /*parameters*/,

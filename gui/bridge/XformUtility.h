@@ -18,8 +18,8 @@ public:
     // 0: the result was appended to out; otherwise out is unchanged. The parameters are
     // not handed on: the style sheet always runs without them.
     int transform(const std::string& styleSheetPath,
-                  const std::map<std::string, std::string>& parameters,
-                  const std::string& xmlText, std::string& out);
+                  const std::map<std::string, std::string>& parameters, const std::string& xmlText,
+                  std::string& out);
 
 private:
     using TransformFunction = int (*)(const char*, const char* const*, const char*,

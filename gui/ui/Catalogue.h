@@ -27,9 +27,9 @@ public:
     static std::optional<Table> readTable(const std::string& path);
     static Table parseTable(const std::string& text);
 
-    // The table of the language ("en" is the base table's own); when there is none, that of the default locale (language
-    // and country, then language); when there is none either, the base table alone. Keys the
-    // chosen table lacks come from the base table.
+    // The table of the language ("en" is the base table's own); when there is none, that of the
+    // default locale (language and country, then language); when there is none either, the base
+    // table alone. Keys the chosen table lacks come from the base table.
     static Catalogue load(const std::string& directory, const std::string& language,
                           const LocaleName& defaultLocale);
     static Catalogue fromTables(std::optional<Table> chosen, std::optional<Table> base,

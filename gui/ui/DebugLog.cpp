@@ -24,8 +24,8 @@ namespace
 std::string demangled(const char* name)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> text(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
@@ -33,10 +33,13 @@ std::string demangled(const char* name)
 
 DebugLog::DebugLog(Clock clock, ErrorSink errorSink)
     : m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
-      m_errorSink(errorSink ? std::move(errorSink) : ErrorSink([](const std::string& text) {
-          std::fprintf(stderr, "%s\n", text.c_str());
-          std::fflush(stderr);
-      })),
+      m_errorSink(errorSink ? std::move(errorSink)
+                            : ErrorSink(
+                                  [](const std::string& text)
+                                  {
+                                      std::fprintf(stderr, "%s\n", text.c_str());
+                                      std::fflush(stderr);
+                                  })),
       m_level(DIAG_NO)
 {
 }

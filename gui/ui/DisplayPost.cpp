@@ -34,10 +34,12 @@ void postToDisplay(DisplayTask task)
     }
     if (!poster || s_ended)
         return;
-    poster([task = std::move(task)] {
-        if (!s_ended)
-            task();
-    });
+    poster(
+        [task = std::move(task)]
+        {
+            if (!s_ended)
+                task();
+        });
 }
 
 bool postToDisplayAndWait(DisplayTask task)
@@ -55,15 +57,17 @@ bool postToDisplayAndWait(DisplayTask task)
     }
     if (!poster || s_ended)
         return false;
-    poster([task = std::move(task), state] {
-        const bool run = !s_ended;
-        if (run)
-            task();
-        std::lock_guard<std::mutex> lock(s_mutex);
-        state->ran = run;
-        state->finished = true;
-        s_changed.notify_all();
-    });
+    poster(
+        [task = std::move(task), state]
+        {
+            const bool run = !s_ended;
+            if (run)
+                task();
+            std::lock_guard<std::mutex> lock(s_mutex);
+            state->ran = run;
+            state->finished = true;
+            s_changed.notify_all();
+        });
     std::unique_lock<std::mutex> lock(s_mutex);
     s_changed.wait(lock, [&] { return state->finished || s_ended; });
     return state->finished && state->ran;

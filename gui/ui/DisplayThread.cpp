@@ -32,10 +32,11 @@ void dropAlive(gpointer data, GClosure*)
 
 void installGtkDisplayPoster()
 {
-    setDisplayPoster([](DisplayTask task) {
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &runTask, new DisplayTask(std::move(task)),
-                        nullptr);
-    });
+    setDisplayPoster(
+        [](DisplayTask task) {
+            g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &runTask, new DisplayTask(std::move(task)),
+                            nullptr);
+        });
 }
 
 WindowHandle watchWindow(GtkWidget* window)
@@ -49,10 +50,12 @@ WindowHandle watchWindow(GtkWidget* window)
 
 void postToWindow(const WindowHandle& window, std::function<void(GtkWidget*)> change)
 {
-    postToDisplay([window, change = std::move(change)] {
-        if (window.alive && *window.alive)
-            change(window.window);
-    });
+    postToDisplay(
+        [window, change = std::move(change)]
+        {
+            if (window.alive && *window.alive)
+                change(window.window);
+        });
 }
 
 void guardHandler(const char* where, const std::function<void()>& work)
@@ -68,9 +71,8 @@ void guardHandler(const char* where, const std::function<void()>& work)
     }
     catch (const std::exception& error)
     {
-        RuzorEreziMain::printDebug(std::string("Caught Exception in ") + where + " : " +
-                                       error.what(),
-                                   "DIAG_ERROR");
+        RuzorEreziMain::printDebug(
+            std::string("Caught Exception in ") + where + " : " + error.what(), "DIAG_ERROR");
     }
     catch (...)
     {

@@ -70,9 +70,9 @@ void ImageRepository::loadImages(const GdkColor& background)
         if (picture.transparent && gdk_pixbuf_get_has_alpha(loaded))
         {
             const guint32 rgb = rgbOf(background);
-            shown = gdk_pixbuf_composite_color_simple(
-                loaded, gdk_pixbuf_get_width(loaded), gdk_pixbuf_get_height(loaded),
-                GDK_INTERP_NEAREST, 255, 8, rgb, rgb);
+            shown = gdk_pixbuf_composite_color_simple(loaded, gdk_pixbuf_get_width(loaded),
+                                                      gdk_pixbuf_get_height(loaded),
+                                                      GDK_INTERP_NEAREST, 255, 8, rgb, rgb);
             g_object_unref(loaded);
         }
         for (const char* name : picture.names)

@@ -5,6 +5,8 @@
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/StartupRules.h"
 
+#include <gdk/gdkkeysyms.h>
+
 namespace ZorbixGui
 {
 
@@ -84,8 +86,7 @@ GtkTreeModel* listModel(int texts, int pictures, bool tree)
 GtkWidget* menuEntry(GtkWidget* menu, const std::string& label, GtkAccelGroup* accel, guint key)
 {
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
-    gtk_widget_add_accelerator(item, "activate", accel, key, GDK_CONTROL_MASK,
-                               GTK_ACCEL_VISIBLE);
+    gtk_widget_add_accelerator(item, "activate", accel, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     return item;
 }
@@ -145,8 +146,8 @@ void RuzorEreziMain::initializeGui()
     gtk_paned_pack1(GTK_PANED(m_pane), createSelectionPane(), TRUE, TRUE);
     // 6. Right side with the five tabs.
     m_infoTabFolder = gtk_notebook_new();
-    gtk_paned_pack2(GTK_PANED(m_pane), framed(text("diaginfo.group.title"), m_infoTabFolder),
-                    TRUE, TRUE);
+    gtk_paned_pack2(GTK_PANED(m_pane), framed(text("diaginfo.group.title"), m_infoTabFolder), TRUE,
+                    TRUE);
     createConfigurationTab();
     createTestSelectionTab();
     createStatusTab();
@@ -198,7 +199,8 @@ GtkWidget* RuzorEreziMain::createSelectionPane()
 
     GtkWidget* options = gtk_vbox_new(FALSE, 2);
     m_groupByCombo = gtk_combo_box_new_text();
-    for (const char* key : {"diagsel.groupby.conn", "diagsel.groupby.device", "diagsel.groupby.test"})
+    for (const char* key :
+         {"diagsel.groupby.conn", "diagsel.groupby.device", "diagsel.groupby.test"})
         gtk_combo_box_append_text(GTK_COMBO_BOX(m_groupByCombo), text(key).c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(m_groupByCombo), 0);
     gtk_box_pack_start(GTK_BOX(options), m_groupByCombo, FALSE, FALSE, 0);
@@ -209,8 +211,8 @@ GtkWidget* RuzorEreziMain::createSelectionPane()
     g_object_set_data_full(G_OBJECT(m_removeButton), "buttonKey", g_strdup("_REMOVEALL"), g_free);
     gtk_widget_set_sensitive(m_removeButton, FALSE);
     gtk_box_pack_start(GTK_BOX(options), m_removeButton, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), framed(text("diagsel.option.title"), options), FALSE,
-                       FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), framed(text("diagsel.option.title"), options), FALSE, FALSE,
+                       0);
 
     m_selectionStore = gtk_tree_store_new(SELECTION_COLUMNS, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
                                           G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_STRING);
@@ -232,8 +234,9 @@ GtkWidget* RuzorEreziMain::createSelectionPane()
     gtk_tree_view_column_pack_start(treeColumn, label, TRUE);
     gtk_tree_view_column_add_attribute(treeColumn, label, "text", SEL_TEXT);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_selectionTree), treeColumn);
-    gtk_box_pack_start(GTK_BOX(column), framed(text("diagsel.tree.title"), scrolled(m_selectionTree)),
-                       TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(column),
+                       framed(text("diagsel.tree.title"), scrolled(m_selectionTree)), TRUE, TRUE,
+                       0);
 
     return framed(text("diagsel.group.title"), column);
 }
@@ -241,8 +244,7 @@ GtkWidget* RuzorEreziMain::createSelectionPane()
 void RuzorEreziMain::appendTab(GtkWidget* page, const std::string& titleKey, bool padded)
 {
     const std::string title = padded ? padWithSpaceChar(text(titleKey)) : text(titleKey);
-    gtk_notebook_append_page(GTK_NOTEBOOK(m_infoTabFolder), page,
-                             gtk_label_new(title.c_str()));
+    gtk_notebook_append_page(GTK_NOTEBOOK(m_infoTabFolder), page, gtk_label_new(title.c_str()));
 }
 
 void RuzorEreziMain::createConfigurationTab()
@@ -259,10 +261,11 @@ void RuzorEreziMain::createConfigurationTab()
 void RuzorEreziMain::createTestSelectionTab()
 {
     GtkWidget* page = gtk_vbox_new(FALSE, 4);
-    m_selectedTree = tableView(listModel(1, 0, true), *this,
-                               {{"diaginfo.testsel.devtest", 1200, 0.0f}}, 1, {});
-    gtk_box_pack_start(GTK_BOX(page), framed(text("diaginfo.testsel.title"), scrolled(m_selectedTree)),
-                       TRUE, TRUE, 0);
+    m_selectedTree =
+        tableView(listModel(1, 0, true), *this, {{"diaginfo.testsel.devtest", 1200, 0.0f}}, 1, {});
+    gtk_box_pack_start(GTK_BOX(page),
+                       framed(text("diaginfo.testsel.title"), scrolled(m_selectedTree)), TRUE, TRUE,
+                       0);
 
     GtkWidget* grid = gtk_table_new(1, 8, FALSE);
     gtk_table_set_col_spacings(GTK_TABLE(grid), 30);
@@ -280,8 +283,8 @@ void RuzorEreziMain::createTestSelectionTab()
     gtk_entry_set_width_chars(GTK_ENTRY(m_numPasses), 3);
     gtk_entry_set_text(GTK_ENTRY(m_numPasses), "1");
     gtk_table_attach(GTK_TABLE(grid), m_numPasses, 6, 8, 0, 1, GTK_FILL, GTK_FILL, 0, 0);
-    gtk_box_pack_start(GTK_BOX(page), framed(text("diaginfo.diagoption.title"), grid), FALSE,
-                       FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), framed(text("diaginfo.diagoption.title"), grid), FALSE, FALSE,
+                       0);
     setButtons(false);
     appendTab(page, "diaginfo.tab.testssel", false);
 }
@@ -300,8 +303,7 @@ void RuzorEreziMain::createStatusTab()
     gtk_entry_set_text(GTK_ENTRY(m_elapsedTime), "00:00:00");
     gtk_table_attach(GTK_TABLE(grid), m_elapsedTime, 1, 15, 0, 1, GTK_FILL, GTK_FILL, 0, 0);
     m_overallProgressLbl = gtk_label_new(text("diaginfo.status.overallprogress").c_str());
-    gtk_table_attach(GTK_TABLE(grid), m_overallProgressLbl, 15, 16, 0, 1, GTK_FILL, GTK_FILL, 0,
-                     0);
+    gtk_table_attach(GTK_TABLE(grid), m_overallProgressLbl, 15, 16, 0, 1, GTK_FILL, GTK_FILL, 0, 0);
     m_overallProgressBar = gtk_progress_bar_new();
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_overallProgressBar), 0.0);
     gtk_table_attach(GTK_TABLE(grid), m_overallProgressBar, 16, 17, 0, 1,
@@ -357,7 +359,8 @@ void RuzorEreziMain::setTabSelectionIndex(int index)
 
 void RuzorEreziMain::setButtons(bool enabled)
 {
-    for (GtkWidget* widget : {m_runButton, m_quickButton, m_removeButton, m_numPassesLbl, m_numPasses})
+    for (GtkWidget* widget :
+         {m_runButton, m_quickButton, m_removeButton, m_numPassesLbl, m_numPasses})
         if (widget != nullptr)
             gtk_widget_set_sensitive(widget, enabled);
 }

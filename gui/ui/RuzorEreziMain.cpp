@@ -106,9 +106,8 @@ RuzorEreziMain::RuzorEreziMain() : sessMgr(SessionManager::getInstance())
                    " in the working directory; the texts show their keys");
     m_versionedAppName = versionedAppName(m_resources);
 
-    setAppDebugPrinter([](DebugLevel level, const std::string& message) {
-        printDebug(message, debugLevelWord(level));
-    });
+    setAppDebugPrinter([](DebugLevel level, const std::string& message)
+                       { printDebug(message, debugLevelWord(level)); });
 }
 
 void RuzorEreziMain::setupDebugLog()
@@ -160,10 +159,12 @@ int RuzorEreziMain::initialize()
     m_display = gdk_display_get_default();
     installGtkDisplayPoster();
     m_shell = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_signal_connect(m_shell, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<RuzorEreziMain*>(self)->m_shell = nullptr;
-                         gtk_main_quit();
-                     }),
+    g_signal_connect(m_shell, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self)
+                                {
+                                    static_cast<RuzorEreziMain*>(self)->m_shell = nullptr;
+                                    gtk_main_quit();
+                                }),
                      this);
 
     try
@@ -267,8 +268,8 @@ bool RuzorEreziMain::abortAllTests()
 
 bool RuzorEreziMain::confirmClose()
 {
-    const std::string question =
-        closeQuestion(m_resources, sessMgr.isTestStillRunning(), sessMgr.getNumberOfQueuedRequests());
+    const std::string question = closeQuestion(m_resources, sessMgr.isTestStillRunning(),
+                                               sessMgr.getNumberOfQueuedRequests());
     GtkWidget* box = gtk_message_dialog_new(
         GTK_WINDOW(m_shell), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question.c_str());

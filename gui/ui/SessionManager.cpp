@@ -87,7 +87,8 @@ bool SessionManager::hasRequestQueued(const Request& request) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return std::any_of(m_pendingRequests.begin(), m_pendingRequests.end(),
-                       [&](const RequestPtr& pending) { return pending && pending->equals(request); });
+                       [&](const RequestPtr& pending)
+                       { return pending && pending->equals(request); });
 }
 
 int SessionManager::getPendingReqSize() const
@@ -223,7 +224,8 @@ void SessionManager::addReportTblEntry(const std::string& id, const ReportTreeEn
     m_reportTblEntries[id] = entry;
 }
 
-std::optional<SessionManager::ReportTreeEntry> SessionManager::getReportTblEntry(const std::string& id) const
+std::optional<SessionManager::ReportTreeEntry>
+SessionManager::getReportTblEntry(const std::string& id) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto found = m_reportTblEntries.find(id);
@@ -248,13 +250,15 @@ void SessionManager::removeReportTblEntry(const std::string& id)
     m_reportTblEntries.erase(id);
 }
 
-void SessionManager::addAdditionalDeviceEntries(const std::string& deviceKey, const Details& entries)
+void SessionManager::addAdditionalDeviceEntries(const std::string& deviceKey,
+                                                const Details& entries)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_additionalDeviceEntries[deviceKey] = entries;
 }
 
-std::optional<SessionManager::Details> SessionManager::getAdditionalDeviceEntries(const std::string& deviceKey) const
+std::optional<SessionManager::Details>
+SessionManager::getAdditionalDeviceEntries(const std::string& deviceKey) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto found = m_additionalDeviceEntries.find(deviceKey);
@@ -339,7 +343,8 @@ void SessionManager::removeCompletedTestFromSession(const std::string& id)
     removeQueuedRequest(id);
 }
 
-void SessionManager::removeAllCompletedTestFromSession(const std::vector<CollectionPtr>& collections)
+void SessionManager::removeAllCompletedTestFromSession(
+    const std::vector<CollectionPtr>& collections)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const CollectionPtr& collection : collections)

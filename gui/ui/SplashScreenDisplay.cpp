@@ -130,17 +130,20 @@ void SplashScreenDisplay::buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed
     gtk_widget_set_size_request(button, 85, 25);
     gtk_fixed_put(GTK_FIXED(fixed), button, width - margin - 85, height - 40);
     // The close goes through the window's own close handling, once.
-    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer target) {
-                         GtkWidget* window = GTK_WIDGET(target);
-                         if (gtk_widget_get_visible(window))
-                         {
-                             GdkEvent* event = gdk_event_new(GDK_DELETE);
-                             event->any.window = GDK_WINDOW(g_object_ref(window->window));
-                             event->any.send_event = TRUE;
-                             gtk_main_do_event(event);
-                             gdk_event_free(event);
-                         }
-                     }),
+    g_signal_connect(button, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer target)
+                                {
+                                    GtkWidget* window = GTK_WIDGET(target);
+                                    if (gtk_widget_get_visible(window))
+                                    {
+                                        GdkEvent* event = gdk_event_new(GDK_DELETE);
+                                        event->any.window =
+                                            GDK_WINDOW(g_object_ref(window->window));
+                                        event->any.send_event = TRUE;
+                                        gtk_main_do_event(event);
+                                        gdk_event_free(event);
+                                    }
+                                }),
                      window);
     gtk_widget_grab_focus(button);
 
@@ -173,8 +176,8 @@ GtkWidget* SplashScreenDisplay::createSplashScreen(GtkWidget* window)
     label(fixed, m_main.text("startup.warn.title"), m_regularfont, 40, y0, width - 80,
           longText ? 2 * h : h, longText);
     const int first = longText ? y0 + 2 * h : y0 + h;
-    label(fixed, "\u2022  " + m_main.text("startup.qln.warn"), m_boldfont, 40, first, width - 80,
-          h, false);
+    label(fixed, "\u2022  " + m_main.text("startup.qln.warn"), m_boldfont, 40, first, width - 80, h,
+          false);
     const int second = first + h;
     label(fixed, "\u2022  " + m_main.text("startup.tape.warn"), m_boldfont, 40, second, width - 80,
           h, false);
@@ -188,15 +191,14 @@ GtkWidget* SplashScreenDisplay::createSplashScreen(GtkWidget* window)
     const std::size_t at = cancel.empty() ? std::string::npos : actionText.find(cancel);
     if (at != std::string::npos)
     {
-        GtkTextTag* bold = gtk_text_buffer_create_tag(buffer, nullptr, "weight",
-                                                      PANGO_WEIGHT_BOLD, nullptr);
+        GtkTextTag* bold =
+            gtk_text_buffer_create_tag(buffer, nullptr, "weight", PANGO_WEIGHT_BOLD, nullptr);
         GtkTextIter start;
         GtkTextIter end;
         gtk_text_buffer_get_iter_at_offset(
             buffer, &start, static_cast<gint>(g_utf8_strlen(actionText.c_str(), at)));
         gtk_text_buffer_get_iter_at_offset(
-            buffer, &end,
-            static_cast<gint>(g_utf8_strlen(actionText.c_str(), at + cancel.size())));
+            buffer, &end, static_cast<gint>(g_utf8_strlen(actionText.c_str(), at + cancel.size())));
         gtk_text_buffer_apply_tag(buffer, bold, &start, &end);
     }
     GtkWidget* box = gtk_text_view_new_with_buffer(buffer);
@@ -243,10 +245,9 @@ void SplashScreenDisplay::openSplashErrorScreen(const std::string& message)
 
     GdkPixbuf* logo = ImageRepository::getImage("vorn_logo");
     const GdkRectangle area = workArea(m_splashShell);
-    const Rect bounds =
-        errorScreenBounds({area.x, area.y, area.width, area.height}, logo != nullptr,
-                          logo ? gdk_pixbuf_get_width(logo) : 0,
-                          logo ? gdk_pixbuf_get_height(logo) : 0);
+    const Rect bounds = errorScreenBounds({area.x, area.y, area.width, area.height},
+                                          logo != nullptr, logo ? gdk_pixbuf_get_width(logo) : 0,
+                                          logo ? gdk_pixbuf_get_height(logo) : 0);
     const int width = bounds.width;
     const int height = bounds.height;
     gtk_window_set_default_size(GTK_WINDOW(m_splashShell), width, height);
@@ -274,10 +275,8 @@ void SplashScreenDisplay::openSplashErrorScreen(const std::string& message)
     label(fixed, message, m_boldfont, 65, height / 2, width - 120, 4 * h, true);
     buttonAndAboutLine(m_splashShell, fixed, width, height, 40, "button.ok");
 
-    g_signal_connect(m_splashShell, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                         gtk_main_quit();
-                     }),
-                     nullptr);
+    g_signal_connect(m_splashShell, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
     gtk_widget_show_all(m_splashShell);
     gtk_main();
     m_splashShell = nullptr;

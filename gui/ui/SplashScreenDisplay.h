@@ -30,10 +30,10 @@ public:
 
 private:
     void createFonts();
-    GtkWidget* label(GtkWidget* fixed, const std::string& text, PangoFontDescription* font,
-                     int x, int y, int width, int height, bool wrap);
-    void buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed, int width, int height,
-                            int margin, const std::string& buttonKey);
+    GtkWidget* label(GtkWidget* fixed, const std::string& text, PangoFontDescription* font, int x,
+                     int y, int width, int height, bool wrap);
+    void buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed, int width, int height, int margin,
+                            const std::string& buttonKey);
 
     RuzorEreziMain& m_main;
     GdkDisplay* m_display;

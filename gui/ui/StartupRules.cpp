@@ -148,8 +148,7 @@ ResultsLogSettings resultsLogSettings(const Catalogue& catalogue)
             end = path.size();
         const std::string part = path.substr(start, end - start);
         if (part == ".." || part.empty())
-            throw std::runtime_error("application.reslog.path has a bad part: " +
-                                     printable(path));
+            throw std::runtime_error("application.reslog.path has a bad part: " + printable(path));
         start = end + 1;
     }
     settings.path = path;
@@ -164,8 +163,8 @@ ResultsLogSettings resultsLogSettings(const Catalogue& catalogue)
     settings.maxBytes = static_cast<int>(value << 10);
 
     settings.deleteAtStartup =
-        trimBlanks(lowerCase(requiredText(catalogue, "application.reslog.delete.startup",
-                                          holder))) == "true";
+        trimBlanks(lowerCase(
+            requiredText(catalogue, "application.reslog.delete.startup", holder))) == "true";
     return settings;
 }
 

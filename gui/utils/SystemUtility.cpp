@@ -29,7 +29,8 @@ std::string lowerCase(std::string text)
 
 std::string SystemUtility::getOsName()
 {
-    static const std::string name = [] {
+    static const std::string name = []
+    {
         struct utsname un;
         return ::uname(&un) == 0 ? std::string(un.sysname) : std::string();
     }();
