@@ -2,6 +2,8 @@
 
 #include "gui/bridge/InterfaceManager.h"
 
+#include <unistd.h>
+
 namespace ZorbixGui
 {
 
@@ -12,7 +14,9 @@ User::User()
 
 bool User::hasAllRights() const
 {
-    return InterfaceManager::getInstance().operations().ZRM_User_hasAllRights();
+    // The effective user id only: no operation of the library runs before the facade is
+    // made with the chosen language.
+    return ::geteuid() == 0;
 }
 
 } // namespace ZorbixGui

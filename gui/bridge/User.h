@@ -12,7 +12,7 @@ public:
     User();
     virtual ~User() = default;
 
-    // True when the effective user id is 0 (the library's answer; it creates no facade).
+    // True when the effective user id is 0.
     bool hasAllRights() const;
 };
 
