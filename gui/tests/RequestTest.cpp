@@ -2,6 +2,9 @@
 
 #include "gui/bridge/Report.h"
 #include "gui/bridge/Request.h"
+#include "gui/bridge/User.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +190,11 @@ TEST(ReportCollection, HoldsAttributesAndReportsByKey)
               std::optional<std::string>("2"));
     EXPECT_FALSE(collection.getReport("8"));
     EXPECT_EQ(collection.reportKeys(), (std::vector<std::string>{"41", "9"}));
+}
+
+TEST_F(RequestTest, UserRightsNeedNoLibraryOperation)
+{
+    User user;
+    EXPECT_EQ(user.hasAllRights(), ::geteuid() == 0);
+    EXPECT_TRUE(FakeLibrary::calls().empty());
 }
