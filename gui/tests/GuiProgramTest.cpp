@@ -364,6 +364,20 @@ TEST(GuiProgram, MissingLibraryOperationOrPictureEndsWith101)
     }
 }
 
+TEST(GuiProgram, ErrorScreenWithoutPicturesIsBlueAndOfTheDefaultSize)
+{
+    GuiStage stage;
+    fs::remove(stage.bin() + "/images/vorn_logo.gif");
+    GuiProgram program(stage, english());
+    const std::string screen = errorScreenOtherThan();
+    ASSERT_FALSE(screen.empty());
+    screenshot("error-screen-without-pictures");
+    EXPECT_EQ(windowGeometry(screen), (std::vector<int>{233, 179, 558, 409}));
+    pressOk(screen);
+    EXPECT_EQ(program.wait().status, 101);
+    EXPECT_NE(debugLogOf(stage).find("] : Exception while loading images is "), std::string::npos);
+}
+
 TEST(GuiProgram, RefusedLockNamesEndWith110)
 {
     GuiStage stage;
