@@ -21,3 +21,33 @@ int xmlReaderOptions();
 std::string trimBlanks(const std::string& text);
 
 } // namespace ZorbixGui
+
+#include <functional>
+#include <stdexcept>
+
+namespace ZorbixGui
+{
+
+// A document that the reader could not read; the text names the problem.
+class XmlReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Events of a streaming read; an empty element gives a start and an end.
+struct XmlEvents
+{
+    std::function<void(const std::string& name)> start;
+    std::function<void(const std::string& text)> text;
+    std::function<void(const std::string& name)> end;
+};
+
+// Reads the document with libxml2's streaming reader under xmlReaderOptions;
+// throws XmlReadError on a malformed or empty document.
+void readXmlEvents(const std::string& document, const XmlEvents& events);
+
+// Element names compared without regard to ASCII case.
+bool sameName(const std::string& a, const char* b);
+
+} // namespace ZorbixGui
