@@ -67,34 +67,114 @@ std::string trimBlanks(const std::string& text)
 
 } // namespace ZorbixGui
 
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <strings.h>
 
-#include <memory>
+#include <cstring>
+#include <exception>
 
 namespace ZorbixGui
 {
 
 namespace
 {
-struct ReaderDeleter
+// State of one SAX read; an exception of a handler stops the parser and is
+// rethrown after it, never through libxml2's frames.
+struct SaxState
 {
-    void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
+    const XmlEvents* events = nullptr;
+    xmlParserCtxtPtr ctxt = nullptr;
+    std::exception_ptr error;
+    bool sawRoot = false;
+    bool sawReference = false;
 };
 
-std::string lastError(const std::string& fallback)
+SaxState* stateOf(void* ctx)
 {
-    const xmlError* e = xmlGetLastError();
-    if (e != nullptr && e->message != nullptr)
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    return static_cast<SaxState*>(parser->_private);
+}
+
+template <typename F>
+void guarded(void* ctx, F f)
+{
+    SaxState* st = stateOf(ctx);
+    if (st->error)
     {
-        std::string m = e->message;
-        while (!m.empty() && (m.back() == '\n' || m.back() == ' '))
-        {
-            m.pop_back();
-        }
-        return m + " (line " + std::to_string(e->line) + ")";
+        return;
     }
-    return fallback;
+    try
+    {
+        f(*st);
+    }
+    catch (...)
+    {
+        st->error = std::current_exception();
+        xmlStopParser(st->ctxt);
+    }
+}
+
+std::string qualifiedName(const xmlChar* localname, const xmlChar* prefix)
+{
+    std::string name = reinterpret_cast<const char*>(localname);
+    if (prefix != nullptr)
+    {
+        name = std::string(reinterpret_cast<const char*>(prefix)) + ":" + name;
+    }
+    return name;
+}
+
+void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
+             const xmlChar**, int, int, const xmlChar**)
+{
+    guarded(ctx,
+            [&](SaxState& st)
+            {
+                st.sawRoot = true;
+                if (st.events->start)
+                {
+                    st.events->start(qualifiedName(localname, prefix));
+                }
+            });
+}
+
+void onEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*)
+{
+    guarded(ctx,
+            [&](SaxState& st)
+            {
+                if (st.events->end)
+                {
+                    st.events->end(qualifiedName(localname, prefix));
+                }
+            });
+}
+
+void onText(void* ctx, const xmlChar* text, int length)
+{
+    guarded(ctx,
+            [&](SaxState& st)
+            {
+                if (st.events->text)
+                {
+                    st.events->text(std::string(reinterpret_cast<const char*>(text), length));
+                }
+            });
+}
+
+void onReference(void* ctx, const xmlChar*)
+{
+    SaxState* st = stateOf(ctx);
+    st->sawReference = true;
+    xmlStopParser(st->ctxt);
+}
+
+// Entities are never looked up: only the predefined ones and character
+// references are read.
+xmlEntityPtr noEntity(void*, const xmlChar*)
+{
+    return nullptr;
 }
 } // namespace
 
@@ -104,63 +184,51 @@ void readXmlEvents(const std::string& document, const XmlEvents& events)
     {
         throw XmlReadError("empty document");
     }
-    xmlResetLastError();
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForMemory(
-        document.data(), static_cast<int>(document.size()), nullptr, "UTF-8", xmlReaderOptions()));
-    if (!reader)
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = onStart;
+    sax.endElementNs = onEnd;
+    sax.characters = onText;
+    sax.cdataBlock = onText;
+    sax.reference = onReference;
+    sax.getEntity = noEntity;
+    sax.getParameterEntity = noEntity;
+    SaxState state;
+    state.events = &events;
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    if (ctxt == nullptr)
     {
-        throw XmlReadError("cannot create the XML reader");
+        throw XmlReadError("cannot create the XML parser");
     }
-    int status;
-    bool sawRoot = false;
-    while ((status = xmlTextReaderRead(reader.get())) == 1)
+    state.ctxt = ctxt;
+    ctxt->_private = &state;
+    xmlCtxtUseOptions(ctxt, xmlReaderOptions());
+    int rc = xmlParseChunk(ctxt, document.data(), static_cast<int>(document.size()), 1);
+    bool wellFormed = ctxt->wellFormed != 0;
+    std::string message = "malformed document";
+    const xmlError* e = xmlCtxtGetLastError(ctxt);
+    if (e != nullptr && e->message != nullptr)
     {
-        int type = xmlTextReaderNodeType(reader.get());
-        const xmlChar* raw = nullptr;
-        switch (type)
+        message = e->message;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         {
-        case XML_READER_TYPE_ELEMENT:
-        {
-            sawRoot = true;
-            raw = xmlTextReaderConstName(reader.get());
-            std::string name = raw ? reinterpret_cast<const char*>(raw) : "";
-            bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
-            if (events.start)
-            {
-                events.start(name);
-            }
-            if (empty && events.end)
-            {
-                events.end(name);
-            }
-            break;
+            message.pop_back();
         }
-        case XML_READER_TYPE_END_ELEMENT:
-            raw = xmlTextReaderConstName(reader.get());
-            if (events.end)
-            {
-                events.end(raw ? reinterpret_cast<const char*>(raw) : "");
-            }
-            break;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            raw = xmlTextReaderConstValue(reader.get());
-            if (events.text && raw != nullptr)
-            {
-                events.text(reinterpret_cast<const char*>(raw));
-            }
-            break;
-        case XML_READER_TYPE_ENTITY_REFERENCE:
-            throw XmlReadError("entity references are not read");
-        default:
-            break;
-        }
+        message += " (line " + std::to_string(e->line) + ")";
     }
-    if (status != 0 || !sawRoot)
+    xmlFreeParserCtxt(ctxt);
+    if (state.error)
     {
-        throw XmlReadError(lastError("malformed document"));
+        std::rethrow_exception(state.error);
+    }
+    if (state.sawReference)
+    {
+        throw XmlReadError("entity references are not read");
+    }
+    if (rc != 0 || !wellFormed || !state.sawRoot)
+    {
+        throw XmlReadError(message);
     }
 }
 
