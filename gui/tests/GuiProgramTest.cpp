@@ -270,6 +270,53 @@ TEST(GuiProgram, LocaleRules)
     }
 }
 
+// Sets one key of the stage's English catalogue.
+void setCatalogue(const Stage& stage, const std::string& key, const std::string& value)
+{
+    const std::string path = stage.bin() + "/Nabrisk.properties";
+    std::string text;
+    for (const std::string& line : lines(readText(path)))
+        if (line.compare(0, key.size() + 1, key + "=") != 0)
+            text += line + "\n";
+    writeText(path, text + key + "=" + value + "\n");
+}
+
+TEST(GuiProgram, ResultsLogDeletedAtStartUpOnlyWhenItIsRootsRegularFile)
+{
+    {
+        GuiStage stage;
+        setCatalogue(stage, "application.reslog.delete.startup", " TRUE ");
+        writeText(stage.root() + "/log/RuzorEreziResults.xml", "<DiagnosticResults/>");
+        GuiProgram program(stage, english());
+        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty());
+        program.terminate();
+        EXPECT_FALSE(exists(stage.root() + "/log/RuzorEreziResults.xml"));
+        EXPECT_EQ(debugLogOf(stage).find("Exception during intializing log"), std::string::npos);
+    }
+    {
+        GuiStage stage;
+        setCatalogue(stage, "application.reslog.delete.startup", "true");
+        writeText(stage.root() + "/kept.xml", "kept");
+        fs::create_symlink(stage.root() + "/kept.xml", stage.root() + "/log/RuzorEreziResults.xml");
+        GuiProgram program(stage, english());
+        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty());
+        program.terminate();
+        EXPECT_TRUE(exists(stage.root() + "/log/RuzorEreziResults.xml"));
+        EXPECT_EQ(readText(stage.root() + "/kept.xml"), "kept");
+        EXPECT_NE(debugLogOf(stage).find("] : Exception during intializing log - "),
+                  std::string::npos);
+    }
+    {
+        GuiStage stage;
+        setCatalogue(stage, "application.reslog.path", "../log/../../escape.xml");
+        GuiProgram program(stage, english());
+        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty()) << "starts without it";
+        program.terminate();
+        EXPECT_NE(debugLogOf(stage).find("] : Exception during intializing log - "),
+                  std::string::npos);
+    }
+}
+
 TEST(GuiProgram, UpdatePackageInstallingEndsWith112AfterTheErrorScreen)
 {
     GuiStage stage;

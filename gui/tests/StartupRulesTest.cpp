@@ -120,7 +120,7 @@ TEST(StartupRules, ResultsLogSettings)
                                                  {"application.reslog.delete.startup", c.remove}});
         if (!c.ok)
         {
-            EXPECT_THROW(resultsLogSettings(catalogue), std::runtime_error);
+            EXPECT_THROW(resultsLogSettings(catalogue), std::exception);
             continue;
         }
         const ResultsLogSettings settings = resultsLogSettings(catalogue);

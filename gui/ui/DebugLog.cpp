@@ -1,5 +1,7 @@
 #include "gui/ui/DebugLog.h"
 
+#include "gui/log/XMLFileLog.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,19 +83,8 @@ bool DebugLog::isWritten(const std::string& configured, const std::string& level
 
 std::string DebugLog::formatTime(std::time_t when)
 {
-    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm local;
-    if (::localtime_r(&when, &local) == nullptr)
-        return "";
-    char zone[64] = "";
-    std::strftime(zone, sizeof zone, "%Z", &local);
-    char text[128];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %s %04d", DAYS[local.tm_wday % 7],
-                  MONTHS[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
-                  local.tm_sec, zone, local.tm_year + 1900);
-    return text;
+    // The same form as the results log's session start.
+    return XMLFileLog::startTime(when);
 }
 
 void DebugLog::setLevel(const std::string& level)

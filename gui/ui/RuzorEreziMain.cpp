@@ -4,6 +4,7 @@
 #include "gui/bridge/Keyguard.h"
 #include "gui/bridge/LibraryLoadError.h"
 #include "gui/bridge/User.h"
+#include "gui/log/XMLFileLog.h"
 #include "gui/ui/AppDebug.h"
 #include "gui/ui/DisplayThread.h"
 #include "gui/ui/ImageRepository.h"
@@ -245,6 +246,10 @@ void RuzorEreziMain::setupResultsLog()
         const ResultsLogSettings settings = resultsLogSettings(m_resources);
         if (settings.deleteAtStartup)
             deleteOldResultsLog(settings.path);
+        auto log =
+            std::make_unique<XMLFileLog>(settings.path, settings.maxBytes, appDebugPrinter());
+        log->init(true);
+        m_resultLog = std::move(log);
     }
     catch (const std::exception& error)
     {

@@ -2,6 +2,7 @@
 // debug log, the main window and its widgets, the close confirmation and the shutdown.
 #pragma once
 
+#include "gui/log/XMLFileLog.h"
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
 #include "gui/ui/SessionManager.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -141,6 +143,7 @@ private:
     Catalogue m_resources;
     std::string m_versionedAppName;
     SessionManager& sessMgr;
+    std::unique_ptr<XMLFileLog> m_resultLog;
     bool m_logHealth = true;
     std::string m_preInitLogBuffer;
     std::atomic<int> m_endCode{0};

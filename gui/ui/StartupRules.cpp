@@ -1,5 +1,6 @@
 #include "gui/ui/StartupRules.h"
 
+#include "gui/log/XMLFileLog.h"
 #include "gui/utils/SystemUtility.h"
 
 #include <sys/stat.h>
@@ -153,14 +154,8 @@ ResultsLogSettings resultsLogSettings(const Catalogue& catalogue)
     }
     settings.path = path;
 
-    const std::string kb = trimBlanks(requiredText(catalogue, "application.reslog.maxkb", holder));
-    if (kb.empty() || kb.size() > 7 || kb.find_first_not_of("0123456789") != std::string::npos)
-        throw std::runtime_error("application.reslog.maxkb is not a number of kilobytes: " +
-                                 printable(kb));
-    const long value = std::stol(kb);
-    if (value <= 0 || value > (INT_MAX >> 10))
-        throw std::runtime_error("application.reslog.maxkb out of range: " + kb);
-    settings.maxBytes = static_cast<int>(value << 10);
+    settings.maxBytes =
+        XMLFileLog::limitFromMaxKb(requiredText(catalogue, "application.reslog.maxkb", holder));
 
     settings.deleteAtStartup =
         trimBlanks(lowerCase(

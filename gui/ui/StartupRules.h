@@ -63,7 +63,7 @@ struct ResultsLogSettings
     int maxBytes = 0;
     bool deleteAtStartup = false;
 };
-// Throws std::runtime_error naming the bad key or value: a missing key, a path that is not
+// Throws std::exception naming the bad key or value: a missing key, a path that is not
 // a relative path under "../log" or holds a ".." part, a limit that is not a positive
 // decimal number of kilobytes whose bytes fit 32 bits.
 ResultsLogSettings resultsLogSettings(const Catalogue& catalogue);
