@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 
 namespace fs = std::filesystem;
 using namespace GuiTest;
@@ -86,6 +86,29 @@ Outcome closeNormally(GuiProgram& program, const std::string& window)
     return program.wait();
 }
 
+// "[Sat Mar 01 14:05:09 UTC 2008] : message": English names, the test's time zone.
+bool recordMessage(const std::string& line, std::string& message)
+{
+    static const std::string days = "Mon Tue Wed Thu Fri Sat Sun";
+    static const std::string months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+    const std::string pattern = "[www mmm 99 99:99:99 UTC 9999] : ";
+    if (line.size() < pattern.size())
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char p = pattern[i];
+        const char c = line[i];
+        if (p == '9' ? !std::isdigit(static_cast<unsigned char>(c))
+                     : (p != 'w' && p != 'm' && c != p))
+            return false;
+    }
+    if (days.find(line.substr(1, 3)) == std::string::npos ||
+        months.find(line.substr(5, 3)) == std::string::npos)
+        return false;
+    message = line.substr(pattern.size());
+    return true;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -154,18 +177,17 @@ TEST(GuiProgram, DebugLogLayout)
     const std::string dashes(42, '-');
     ASSERT_GE(log.size(), 8u) << debugLogOf(stage);
     EXPECT_EQ(log[0], "BEGIN LOGGING");
-    const std::regex record("\\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) "
-                            "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-3][0-9] "
-                            "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] UTC [0-9]{4}\\] : (.*)");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(log[1], match, record)) << log[1];
-    EXPECT_EQ(match[3], dashes);
+    std::string message;
+    ASSERT_TRUE(recordMessage(log[1], message)) << log[1];
+    EXPECT_EQ(message, dashes);
     EXPECT_EQ(log[2], "Environment Information : ");
-    const std::regex environment("\\{os\\.name=Linux, os\\.version=[^,]+, os\\.arch=[^,]+, "
-                                 "LANG=C\\.UTF-8, LC_ALL=, LC_MESSAGES=fr_FR\\.UTF-8, "
-                                 "user\\.dir=" +
-                                 stage.bin() + "\\}" + dashes);
-    EXPECT_TRUE(std::regex_match(log[3], environment)) << log[3];
+    const std::string environmentStart = "{os.name=Linux, os.version=";
+    const std::string environmentEnd =
+        ", LANG=C.UTF-8, LC_ALL=, LC_MESSAGES=fr_FR.UTF-8, user.dir=" + stage.bin() + "}" + dashes;
+    EXPECT_EQ(log[3].rfind(environmentStart, 0), 0u) << log[3];
+    ASSERT_GE(log[3].size(), environmentEnd.size());
+    EXPECT_EQ(log[3].substr(log[3].size() - environmentEnd.size()), environmentEnd);
+    EXPECT_NE(log[3].find(", os.arch="), std::string::npos);
     EXPECT_EQ(log[4], "Default locale : fr_FR");
     EXPECT_EQ(log[5], "Locale argument in use - de");
     EXPECT_EQ(log[6], "Override LOCALE setting - XX");

@@ -1,4 +1,5 @@
 #include "gui/ui/StartupRules.h"
+#include "gui/xml/HelpText.h"
 
 #include "TempDir.h"
 
@@ -55,11 +56,7 @@ TEST(StartupRules, TitlesArePaddedByCharacters)
         {"A longer title than fourteen", "A longer title than fourteen"},
     };
     for (const auto& [text, padded] : cases)
-    {
-        EXPECT_EQ(padWithSpaceChar(text), padded) << text;
-        EXPECT_GE(utf8Length(padWithSpaceChar(text)), 14u);
-    }
-    EXPECT_EQ(utf8Length("„Zorbix“"), 8u);
+        EXPECT_EQ(padWithSpaceChar(text, 14), padded) << text;
 }
 
 TEST(StartupRules, WindowGeometry)

@@ -4,6 +4,7 @@
 #include "gui/ui/DisplayThread.h"
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/StartupRules.h"
+#include "gui/xml/HelpText.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -12,6 +13,9 @@ namespace ZorbixGui
 
 namespace
 {
+
+// Padded tab titles are at least this many characters long.
+const int TAB_TITLE_WIDTH = 14;
 
 struct ColumnSpec
 {
@@ -243,7 +247,7 @@ GtkWidget* RuzorEreziMain::createSelectionPane()
 
 void RuzorEreziMain::appendTab(GtkWidget* page, const std::string& titleKey, bool padded)
 {
-    const std::string title = padded ? padWithSpaceChar(text(titleKey)) : text(titleKey);
+    const std::string title = padded ? padWithSpaceChar(text(titleKey), TAB_TITLE_WIDTH) : text(titleKey);
     gtk_notebook_append_page(GTK_NOTEBOOK(m_infoTabFolder), page, gtk_label_new(title.c_str()));
 }
 

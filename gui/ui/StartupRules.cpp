@@ -82,21 +82,6 @@ std::string versionedAppName(const Catalogue& catalogue)
            " " + catalogue.text("application.version.number");
 }
 
-std::size_t utf8Length(const std::string& text)
-{
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
-
-std::string padWithSpaceChar(const std::string& text, std::size_t width)
-{
-    const std::size_t length = utf8Length(text);
-    return length >= width ? text : text + std::string(width - length, ' ');
-}
-
 bool operator==(const Rect& a, const Rect& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;

@@ -30,11 +30,6 @@ std::string startupMessageKey(int code);
 // "application.name", " ", "application.version.text", " ", "application.version.number".
 std::string versionedAppName(const Catalogue& catalogue);
 
-// Characters of a UTF-8 text (a byte that does not start a character counts as one).
-std::size_t utf8Length(const std::string& text);
-// The text followed by blanks up to `width` characters; a longer text as it is.
-std::string padWithSpaceChar(const std::string& text, std::size_t width = 14);
-
 struct Rect
 {
     int x = 0;
