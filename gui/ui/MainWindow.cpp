@@ -247,7 +247,8 @@ GtkWidget* RuzorEreziMain::createSelectionPane()
 
 void RuzorEreziMain::appendTab(GtkWidget* page, const std::string& titleKey, bool padded)
 {
-    const std::string title = padded ? padWithSpaceChar(text(titleKey), TAB_TITLE_WIDTH) : text(titleKey);
+    const std::string title =
+        padded ? padWithSpaceChar(text(titleKey), TAB_TITLE_WIDTH) : text(titleKey);
     gtk_notebook_append_page(GTK_NOTEBOOK(m_infoTabFolder), page, gtk_label_new(title.c_str()));
 }
 

@@ -217,7 +217,10 @@ int RuzorEreziMain::startUp()
         return LINK_ERROR;
     }
 
-    // 8. Help texts of the language: loaded with the help tab (a later step).
+    // 8. Help texts of the language.
+    m_helpHandler =
+        std::make_unique<HelpTextHandler>("./help/" + s_lc, "./help.lst", appDebugPrinter());
+    m_helpHandler->initialize(true);
 
     // 9. Results log.
     setupResultsLog();

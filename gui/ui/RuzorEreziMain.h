@@ -6,6 +6,7 @@
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
 #include "gui/ui/SessionManager.h"
+#include "gui/xml/HelpText.h"
 
 #include <gtk/gtk.h>
 
@@ -143,6 +144,7 @@ private:
     Catalogue m_resources;
     std::string m_versionedAppName;
     SessionManager& sessMgr;
+    std::unique_ptr<HelpTextHandler> m_helpHandler;
     std::unique_ptr<XMLFileLog> m_resultLog;
     bool m_logHealth = true;
     std::string m_preInitLogBuffer;
