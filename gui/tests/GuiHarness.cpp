@@ -325,6 +325,11 @@ Outcome GuiProgram::wait()
     return m_outcome;
 }
 
+std::string GuiProgram::err() const
+{
+    return readText(m_errFile);
+}
+
 void GuiProgram::terminate()
 {
     if (m_pid > 0)

@@ -66,6 +66,8 @@ public:
     GuiProgram& operator=(const GuiProgram&) = delete;
 
     bool running();
+    // What the program wrote to its error stream so far.
+    std::string err() const;
     // Waits for the end (killing it after a generous bound) and collects it.
     Outcome wait();
     void terminate();

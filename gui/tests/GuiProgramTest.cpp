@@ -125,7 +125,7 @@ TEST(GuiProgram, StartsAsRootShowsTheMainWindowAndClosesAfterYes)
     GuiStage stage;
     GuiProgram program(stage, english());
     const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
-    ASSERT_FALSE(window.empty()) << readText(stage.root() + "/gui1.err");
+    ASSERT_FALSE(window.empty()) << program.err();
     EXPECT_TRUE(exists(LOCK_FIFO)) << "the single-instance lock is held";
     screenshot("main-window");
     const std::vector<int> geometry = windowGeometry(window);
@@ -150,7 +150,7 @@ TEST(GuiProgram, NoKeepsTheWindowAndTheNextCloseAsksAgain)
     GuiStage stage;
     GuiProgram program(stage, english());
     const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << program.err();
     const std::string question = askToClose(window, "Exit");
     ASSERT_FALSE(question.empty());
     pressKeys(question, "alt+n");
@@ -170,7 +170,7 @@ TEST(GuiProgram, DebugLogLayout)
     options.environment["LC_MESSAGES"] = "fr_FR.UTF-8";
     GuiProgram program(stage, options);
     const std::string window = waitForWindow("^" + GERMAN_TITLE + "$");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << program.err();
     program.terminate();
 
     const std::vector<std::string> log = lines(debugLogOf(stage));
@@ -200,7 +200,7 @@ TEST(GuiProgram, WithoutADebugLogLineNoLogIsWritten)
     GuiStage stage;
     stage.setController("DebugLog", "");
     GuiProgram program(stage, english());
-    ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty());
+    ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty()) << program.err();
     program.terminate();
     EXPECT_FALSE(exists(stage.root() + "/log/RuzorErezi.log"));
 }
@@ -281,7 +281,7 @@ TEST(GuiProgram, LocaleRules)
         options.environment = c.environment;
         GuiProgram program(stage, options);
         const std::string window = waitForWindow("^Zorbix Diagnos");
-        ASSERT_FALSE(window.empty());
+        ASSERT_FALSE(window.empty()) << program.err();
         EXPECT_EQ(windowName(window), c.title);
         program.terminate();
         if (c.logLine != nullptr)
@@ -310,7 +310,7 @@ TEST(GuiProgram, ResultsLogDeletedAtStartUpOnlyWhenItIsRootsRegularFile)
         setCatalogue(stage, "application.reslog.delete.startup", " TRUE ");
         writeText(stage.root() + "/log/RuzorEreziResults.xml", "<DiagnosticResults/>");
         GuiProgram program(stage, english());
-        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty());
+        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty()) << program.err();
         program.terminate();
         EXPECT_FALSE(exists(stage.root() + "/log/RuzorEreziResults.xml"));
         EXPECT_EQ(debugLogOf(stage).find("Exception during intializing log"), std::string::npos);
@@ -321,7 +321,7 @@ TEST(GuiProgram, ResultsLogDeletedAtStartUpOnlyWhenItIsRootsRegularFile)
         writeText(stage.root() + "/kept.xml", "kept");
         fs::create_symlink(stage.root() + "/kept.xml", stage.root() + "/log/RuzorEreziResults.xml");
         GuiProgram program(stage, english());
-        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty());
+        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty()) << program.err();
         program.terminate();
         EXPECT_TRUE(exists(stage.root() + "/log/RuzorEreziResults.xml"));
         EXPECT_EQ(readText(stage.root() + "/kept.xml"), "kept");
@@ -332,7 +332,8 @@ TEST(GuiProgram, ResultsLogDeletedAtStartUpOnlyWhenItIsRootsRegularFile)
         GuiStage stage;
         setCatalogue(stage, "application.reslog.path", "../log/../../escape.xml");
         GuiProgram program(stage, english());
-        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty()) << "starts without it";
+        ASSERT_FALSE(waitForWindow("^" + ENGLISH_TITLE + "$").empty())
+            << "starts without it" << program.err();
         program.terminate();
         EXPECT_NE(debugLogOf(stage).find("] : Exception during intializing log - "),
                   std::string::npos);
@@ -346,7 +347,7 @@ TEST(GuiProgram, UpdatePackageInstallingEndsWith112AfterTheErrorScreen)
     GuiProgram program(stage, english());
     const std::string screen = errorScreenOtherThan();
     ::unlink("/var/lock/.qlinst");
-    ASSERT_FALSE(screen.empty());
+    ASSERT_FALSE(screen.empty()) << program.err();
     screenshot("error-screen");
     const std::vector<int> geometry = windowGeometry(screen);
     EXPECT_EQ(geometry, (std::vector<int>{233, 179, 558, 409}));
@@ -362,10 +363,10 @@ TEST(GuiProgram, SecondInstanceEndsWith111AndTheFirstKeepsItsLock)
     GuiStage stage;
     GuiProgram first(stage, english());
     const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << first.err();
     GuiProgram second(stage, english());
     const std::string screen = errorScreenOtherThan(window);
-    ASSERT_FALSE(screen.empty());
+    ASSERT_FALSE(screen.empty()) << second.err();
     pressOk(screen);
     const Outcome outcome = second.wait();
     EXPECT_EQ(outcome.status, 111);
@@ -382,7 +383,7 @@ TEST(GuiProgram, UnprivilegedUserEndsWith102WithoutTakingTheLock)
     options.asNobody = true;
     GuiProgram program(stage, options);
     const std::string screen = errorScreenOtherThan();
-    ASSERT_FALSE(screen.empty());
+    ASSERT_FALSE(screen.empty()) << program.err();
     EXPECT_FALSE(exists(LOCK_FIFO));
     pressOk(screen);
     const Outcome outcome = program.wait();
@@ -424,7 +425,7 @@ TEST(GuiProgram, MissingLibraryOperationOrPictureEndsWith101)
         c.breakIt(stage);
         GuiProgram program(stage, english());
         const std::string screen = errorScreenOtherThan();
-        ASSERT_FALSE(screen.empty());
+        ASSERT_FALSE(screen.empty()) << program.err();
         pressOk(screen);
         const Outcome outcome = program.wait();
         EXPECT_EQ(outcome.status, 101);
@@ -439,7 +440,7 @@ TEST(GuiProgram, ErrorScreenWithoutPicturesIsBlueAndOfTheDefaultSize)
     fs::remove(stage.bin() + "/images/vorn_logo.gif");
     GuiProgram program(stage, english());
     const std::string screen = errorScreenOtherThan();
-    ASSERT_FALSE(screen.empty());
+    ASSERT_FALSE(screen.empty()) << program.err();
     screenshot("error-screen-without-pictures");
     EXPECT_EQ(windowGeometry(screen), (std::vector<int>{233, 179, 558, 409}));
     pressOk(screen);
@@ -455,7 +456,7 @@ TEST(GuiProgram, RefusedLockNamesEndWith110)
     ::chmod((stage.bin() + "/libKeyguard.so").c_str(), 0755);
     GuiProgram program(stage, english());
     const std::string screen = errorScreenOtherThan();
-    ASSERT_FALSE(screen.empty());
+    ASSERT_FALSE(screen.empty()) << program.err();
     pressOk(screen);
     const Outcome outcome = program.wait();
     EXPECT_EQ(outcome.status, 110);

@@ -1,5 +1,6 @@
 #include "gui/ui/SplashScreenDisplay.h"
 
+#include "gui/ui/DisplayThread.h"
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StartupRules.h"
@@ -52,6 +53,18 @@ PangoFontDescription* font(const std::string& family, int points, bool bold)
     pango_font_description_set_size(description, points * PANGO_SCALE);
     pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     return description;
+}
+
+// A close request as the window manager makes it.
+void requestWindowClose(GtkWidget* window)
+{
+    if (!gtk_widget_get_realized(window))
+        return;
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
 }
 
 GdkRectangle workArea(GtkWidget* window)
@@ -129,22 +142,15 @@ void SplashScreenDisplay::buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed
     gtk_container_add(GTK_CONTAINER(button), face);
     gtk_widget_set_size_request(button, 85, 25);
     gtk_fixed_put(GTK_FIXED(fixed), button, width - margin - 85, height - 40);
-    // The close goes through the window's own close handling, once.
-    g_signal_connect(button, "clicked",
-                     G_CALLBACK(+[](GtkButton*, gpointer target)
-                                {
-                                    GtkWidget* window = GTK_WIDGET(target);
-                                    if (gtk_widget_get_visible(window))
-                                    {
-                                        GdkEvent* event = gdk_event_new(GDK_DELETE);
-                                        event->any.window =
-                                            GDK_WINDOW(g_object_ref(window->window));
-                                        event->any.send_event = TRUE;
-                                        gtk_main_do_event(event);
-                                        gdk_event_free(event);
-                                    }
-                                }),
-                     window);
+    // The close is handed to the display thread and goes through the window's own close
+    // handling, only while the window is still there.
+    auto* target = new WindowHandle(watchWindow(window));
+    g_object_set_data_full(G_OBJECT(button), "zorbix-close-target", target,
+                           [](gpointer data) { delete static_cast<WindowHandle*>(data); });
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                         postToWindow(*static_cast<WindowHandle*>(data), &requestWindowClose);
+                     }),
+                     target);
     gtk_widget_grab_focus(button);
 
     label(fixed, m_main.text("application.about.message"), m_smallfont, 12, height - 17, 210, 20,
