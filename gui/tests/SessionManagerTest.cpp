@@ -186,7 +186,7 @@ TEST_F(SessionTest, SafeFromSeveralThreads)
             {
                 const std::string id = std::to_string(i);
                 session.addQueuedRequest(id, request("t", id));
-                session.addReport(id, collection(id, "true"));
+                session.addReport(id, collection(id, nullptr));
                 session.addToCurrentJobGroupList(id);
                 session.incrementQueuedCount();
             }
@@ -197,9 +197,11 @@ TEST_F(SessionTest, SafeFromSeveralThreads)
             for (int i = 1; i <= 500; ++i)
             {
                 const std::string id = std::to_string(i);
-                while (session.getReport(id) == nullptr)
+                SessionManager::CollectionPtr reports;
+                while ((reports = session.getReport(id)) == nullptr)
                     std::this_thread::yield();
                 session.setJobGroupProgress(id, 100);
+                reports->setAttribute("done", "true"); // from now on the display may remove it
                 session.incrementCompletedCount();
             }
         });
