@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -200,6 +202,26 @@ void clickAt(const std::string& window, int x, int y)
         " click 1");
 }
 
+void requestClose(const std::string& window)
+{
+    Display* x = XOpenDisplay(s_display.c_str());
+    if (x == nullptr)
+    {
+        ADD_FAILURE() << "cannot open " << s_display;
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+    XFlush(x);
+    XCloseDisplay(x);
+}
+
 std::string screenshot(const std::string& name)
 {
     const std::string dir = std::string(ZORBIXGUI_SCREENSHOTS);
@@ -242,12 +264,15 @@ GuiProgram::GuiProgram(const Stage& stage, const Options& options)
         command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     command.push_back("./zorbix-gui");
     command.insert(command.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "DISPLAY=" + s_display,
-                                            "HOME=/nonexistent", "TZ=UTC"};
+    std::map<std::string, std::string> variables = {
+        {"PATH", "/usr/bin:/bin"}, {"DISPLAY", s_display}, {"HOME", "/nonexistent"}, {"TZ", "UTC"}};
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(passed))
-            environment.push_back(std::string(passed) + "=" + value);
+            variables[passed] = value;
     for (const auto& [name, value] : options.environment)
+        variables[name] = value;
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : variables)
         environment.push_back(name + "=" + value);
     std::vector<char*> argv;
     for (std::string& word : command)

@@ -36,6 +36,8 @@ std::vector<int> windowGeometry(const std::string& window);
 // Gives the window the keyboard and types a key combination ("ctrl+x", "alt+y").
 void pressKeys(const std::string& window, const std::string& keys);
 void clickAt(const std::string& window, int x, int y);
+// Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+void requestClose(const std::string& window);
 // The whole screen into build/gui-screenshots/<name>.png; the path.
 std::string screenshot(const std::string& name);
 

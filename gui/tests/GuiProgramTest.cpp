@@ -161,6 +161,39 @@ TEST(GuiProgram, NoKeepsTheWindowAndTheNextCloseAsksAgain)
     EXPECT_EQ(outcome.status, 0);
 }
 
+TEST(GuiProgram, TheCloseBoxAsksTheSameQuestion)
+{
+    GuiStage stage;
+    GuiProgram program(stage, english());
+    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
+    ASSERT_FALSE(window.empty()) << program.err();
+    requestClose(window);
+    const std::string question = waitForWindow("^Exit$", 30);
+    ASSERT_FALSE(question.empty());
+    pressKeys(question, "alt+n");
+    ASSERT_TRUE(waitUntilGone(question));
+    EXPECT_TRUE(program.running()) << "No keeps the window";
+    requestClose(window);
+    const std::string again = waitForWindow("^Exit$", 30);
+    ASSERT_FALSE(again.empty());
+    pressKeys(again, "alt+y");
+    EXPECT_EQ(program.wait().status, 0);
+}
+
+TEST(GuiProgram, WithoutADisplayItSaysSoAndEndsWith1)
+{
+    GuiStage stage;
+    GuiProgram::Options options = english();
+    options.environment["DISPLAY"] = ":999";
+    GuiProgram program(stage, options);
+    const Outcome outcome = program.wait();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("zorbix-gui: cannot open the display"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(debugLogOf(stage).find("] : Cannot open the display\n"), std::string::npos);
+    EXPECT_FALSE(exists(LOCK_FIFO)) << "nothing was taken";
+}
+
 TEST(GuiProgram, DebugLogLayout)
 {
     GuiStage stage;
