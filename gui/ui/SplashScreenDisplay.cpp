@@ -77,8 +77,21 @@ GdkRectangle workArea(GtkWidget* window)
 } // namespace
 
 SplashScreenDisplay::SplashScreenDisplay(RuzorEreziMain& main, GdkDisplay* display)
-    : m_main(main), m_display(display)
+    : SplashScreenDisplay(main.getResourceBundle(), main.getVersionedAppName(),
+                          RuzorEreziMain::getLocale(), display)
 {
+}
+
+SplashScreenDisplay::SplashScreenDisplay(const Catalogue& catalogue, std::string versionedAppName,
+                                         std::string locale, GdkDisplay* display)
+    : m_catalogue(catalogue), m_versionedAppName(std::move(versionedAppName)),
+      m_locale(std::move(locale)), m_display(display)
+{
+}
+
+std::string SplashScreenDisplay::text(const std::string& key) const
+{
+    return m_catalogue.text(key);
 }
 
 SplashScreenDisplay::~SplashScreenDisplay()
@@ -135,7 +148,7 @@ void SplashScreenDisplay::buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed
     GdkColor fg = white();
     for (GtkStateType state : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE})
         gtk_widget_modify_bg(button, state, &background);
-    GtkWidget* face = gtk_label_new(m_main.text(buttonKey).c_str());
+    GtkWidget* face = gtk_label_new(text(buttonKey).c_str());
     for (GtkStateType state : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE})
         gtk_widget_modify_fg(face, state, &fg);
     gtk_widget_modify_font(face, m_regularfont);
@@ -153,8 +166,7 @@ void SplashScreenDisplay::buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed
                      target);
     gtk_widget_grab_focus(button);
 
-    label(fixed, m_main.text("application.about.message"), m_smallfont, 12, height - 17, 210, 20,
-          false);
+    label(fixed, text("application.about.message"), m_smallfont, 12, height - 17, 210, 20, false);
 }
 
 GtkWidget* SplashScreenDisplay::createSplashScreen(GtkWidget* window)
@@ -172,28 +184,28 @@ GtkWidget* SplashScreenDisplay::createSplashScreen(GtkWidget* window)
         gtk_fixed_put(GTK_FIXED(fixed), gtk_image_new_from_pixbuf(logo), 0, 0);
 
     const int h = LINE_HEIGHT;
-    label(fixed, "Version " + m_main.text("application.version.number"), m_versionfont, 355, 150,
+    label(fixed, "Version " + text("application.version.number"), m_versionfont, 355, 150,
           width - 355, h, false);
     const int y0 = 150 + 5 * h / 4;
-    std::string language = RuzorEreziMain::getLocale();
+    std::string language = m_locale;
     std::transform(language.begin(), language.end(), language.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const bool longText = language == "de" || language == "es" || language == "fr";
-    label(fixed, m_main.text("startup.warn.title"), m_regularfont, 40, y0, width - 80,
+    label(fixed, text("startup.warn.title"), m_regularfont, 40, y0, width - 80,
           longText ? 2 * h : h, longText);
     const int first = longText ? y0 + 2 * h : y0 + h;
-    label(fixed, "\u2022  " + m_main.text("startup.qln.warn"), m_boldfont, 40, first, width - 80, h,
+    label(fixed, "\u2022  " + text("startup.qln.warn"), m_boldfont, 40, first, width - 80, h,
           false);
     const int second = first + h;
-    label(fixed, "\u2022  " + m_main.text("startup.tape.warn"), m_boldfont, 40, second, width - 80,
-          h, false);
+    label(fixed, "\u2022  " + text("startup.tape.warn"), m_boldfont, 40, second, width - 80, h,
+          false);
 
     // The corrective action, with the Cancel button's text in bold where it first occurs.
     const int action = second + h;
     GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
-    const std::string actionText = m_main.text("startup.qln.tape.correctiveaction");
+    const std::string actionText = text("startup.qln.tape.correctiveaction");
     gtk_text_buffer_set_text(buffer, actionText.c_str(), -1);
-    const std::string cancel = m_main.text("button.cancel");
+    const std::string cancel = text("button.cancel");
     const std::size_t at = cancel.empty() ? std::string::npos : actionText.find(cancel);
     if (at != std::string::npos)
     {
@@ -221,7 +233,7 @@ GtkWidget* SplashScreenDisplay::createSplashScreen(GtkWidget* window)
     gtk_fixed_put(GTK_FIXED(fixed), box, 40, action);
 
     const int discovery = longText ? action + 3 * h : action + 4 * h;
-    label(fixed, m_main.text("enum.discovery"), m_regularfont, 40, discovery, width - 80, h, false);
+    label(fixed, text("enum.discovery"), m_regularfont, 40, discovery, width - 80, h, false);
     m_progressBar = gtk_progress_bar_new();
     gtk_widget_modify_bg(m_progressBar, GTK_STATE_NORMAL, &background);
     gtk_widget_set_size_request(m_progressBar, width - 80, h);
@@ -245,7 +257,7 @@ void SplashScreenDisplay::openSplashErrorScreen(const std::string& message)
     {
         // The screen works without pictures.
     }
-    gtk_window_set_title(GTK_WINDOW(m_splashShell), m_main.getVersionedAppName().c_str());
+    gtk_window_set_title(GTK_WINDOW(m_splashShell), m_versionedAppName.c_str());
     if (GdkPixbuf* icon = ImageRepository::getImage("appicon"))
         gtk_window_set_icon(GTK_WINDOW(m_splashShell), icon);
 
@@ -270,7 +282,7 @@ void SplashScreenDisplay::openSplashErrorScreen(const std::string& message)
         gtk_fixed_put(GTK_FIXED(fixed), gtk_image_new_from_pixbuf(logo), 0, 0);
 
     const int h = LINE_HEIGHT;
-    label(fixed, "Version " + m_main.text("application.version.number"), m_versionfont, 355, 150,
+    label(fixed, "Version " + text("application.version.number"), m_versionfont, 355, 150,
           width - 355, h, false);
     if (GdkPixbuf* error = ImageRepository::getImage("error"))
     {

@@ -9,12 +9,16 @@
 namespace ZorbixGui
 {
 
+class Catalogue;
 class RuzorEreziMain;
 
 class SplashScreenDisplay
 {
 public:
     SplashScreenDisplay(RuzorEreziMain& main, GdkDisplay* display);
+    // The texts, the versioned name and the chosen language given directly.
+    SplashScreenDisplay(const Catalogue& catalogue, std::string versionedAppName,
+                        std::string locale, GdkDisplay* display);
     virtual ~SplashScreenDisplay();
     SplashScreenDisplay(const SplashScreenDisplay&) = delete;
     SplashScreenDisplay& operator=(const SplashScreenDisplay&) = delete;
@@ -35,7 +39,11 @@ private:
     void buttonAndAboutLine(GtkWidget* window, GtkWidget* fixed, int width, int height, int margin,
                             const std::string& buttonKey);
 
-    RuzorEreziMain& m_main;
+    std::string text(const std::string& key) const;
+
+    const Catalogue& m_catalogue;
+    std::string m_versionedAppName;
+    std::string m_locale;
     GdkDisplay* m_display;
     GtkWidget* m_splashShell = nullptr;
     GtkWidget* m_progressBar = nullptr;
