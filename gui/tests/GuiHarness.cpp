@@ -82,6 +82,8 @@ public:
     }
 
 private:
+    // -noreset: the server stays up between programs; a reset when the last client leaves
+    // would refuse the next program's connection for a moment.
     static void startXvfb()
     {
         int fds[2];
@@ -97,7 +99,7 @@ private:
             ::dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
             ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
-                    "-screen", "0", "1024x768x24", "-ac", static_cast<char*>(nullptr));
+                    "-screen", "0", "1024x768x24", "-ac", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(fds[1]);
