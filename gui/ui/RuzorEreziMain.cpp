@@ -283,7 +283,8 @@ bool RuzorEreziMain::confirmClose()
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question.c_str());
     gtk_window_set_title(GTK_WINDOW(box), text("closeapp.dlgbox.title").c_str());
     const gint answer = gtk_dialog_run(GTK_DIALOG(box));
-    if (GTK_IS_WIDGET(box) && answer != GTK_RESPONSE_NONE)
+    // GTK_RESPONSE_NONE: the box went with its parent already.
+    if (answer != GTK_RESPONSE_NONE)
         gtk_widget_destroy(box);
     if (answer != GTK_RESPONSE_YES)
         return false;
