@@ -48,9 +48,10 @@ namespace
 const char* const TESSEL_CFG = "tessel.cfg";
 const char* const DEBUG_LOG_PATH = "../log/RuzorErezi.log";
 
-// The exit status when no display connection can be opened: the program cannot show
-// anything, not even its error screen.
-const int NO_DISPLAY = 1;
+// The exit status when the program cannot start for a reason that has no start-up code:
+// no display connection (it cannot show anything, not even its error screen), or an
+// unexpected error.
+const int CANNOT_START = 1;
 
 void printError(const std::string& text)
 {
@@ -155,7 +156,7 @@ int RuzorEreziMain::initialize()
     {
         printError("zorbix-gui: cannot open the display");
         printDebug("Cannot open the display", DebugLog::DIAG_ERROR);
-        return NO_DISPLAY;
+        return CANNOT_START;
     }
     m_display = gdk_display_get_default();
     installGtkDisplayPoster();
@@ -176,6 +177,14 @@ int RuzorEreziMain::initialize()
     {
         printDebug(error.what(), DebugLog::DIAG_ERROR);
         return LINK_ERROR;
+    }
+    catch (const std::exception& error)
+    {
+        // No start-up code stands for it: said on the error stream, never a crash.
+        printError(std::string("zorbix-gui: cannot start: ") + error.what());
+        printDebug(std::string("Caught Exception in start-up : ") + error.what(),
+                   DebugLog::DIAG_ERROR);
+        return CANNOT_START;
     }
 }
 
@@ -200,7 +209,6 @@ int RuzorEreziMain::startUp()
         printDebug("GUI instance already running", DebugLog::DIAG_ERROR);
         return GUI_INSTANCE_FOUND;
     }
-    m_lockTaken = true;
 
     // 6. Update package.
     if (isQlnRunning())

@@ -149,7 +149,6 @@ private:
     bool m_logHealth = true;
     std::string m_preInitLogBuffer;
     std::atomic<int> m_endCode{0};
-    bool m_lockTaken = false;
 
     // Widgets.
     GtkWidget* m_selectionTree = nullptr;
