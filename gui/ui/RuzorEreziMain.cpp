@@ -158,16 +158,7 @@ int RuzorEreziMain::initialize()
         printDebug("Cannot open the display", DebugLog::DIAG_ERROR);
         return CANNOT_START;
     }
-    m_display = gdk_display_get_default();
-    installGtkDisplayPoster();
-    m_shell = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_signal_connect(m_shell, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer self)
-                                {
-                                    static_cast<RuzorEreziMain*>(self)->m_shell = nullptr;
-                                    gtk_main_quit();
-                                }),
-                     this);
+    createShell();
 
     try
     {
@@ -186,6 +177,21 @@ int RuzorEreziMain::initialize()
                    DebugLog::DIAG_ERROR);
         return CANNOT_START;
     }
+}
+
+void RuzorEreziMain::createShell()
+{
+    m_display = gdk_display_get_default();
+    installGtkDisplayPoster();
+    m_shell = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_signal_connect(m_shell, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self)
+                                {
+                                    static_cast<RuzorEreziMain*>(self)->m_shell = nullptr;
+                                    if (gtk_main_level() > 0)
+                                        gtk_main_quit();
+                                }),
+                     this);
 }
 
 int RuzorEreziMain::startUp()
