@@ -20,6 +20,8 @@ PACKAGES=(
     util-linux
     clang-14 libclang-rt-14-dev
     libbenchmark-dev
+    libgtk2.0-dev
+    xvfb xauth xdotool x11-apps imagemagick
 )
 
 ensure_packages() {

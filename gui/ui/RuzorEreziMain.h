@@ -1,0 +1,191 @@
+// The application object of zorbix-gui: start-up with its exit codes, the catalogue, the
+// debug log, the main window and its widgets, the close confirmation and the shutdown.
+#pragma once
+
+#include "gui/log/XMLFileLog.h"
+#include "gui/ui/Catalogue.h"
+#include "gui/ui/DebugLog.h"
+#include "gui/ui/SessionManager.h"
+#include "gui/xml/HelpText.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZorbixGui
+{
+
+class RuzorEreziMain
+{
+public:
+    // Status-table and results-tree columns.
+    enum StatusColumn
+    {
+        COL_STATUS_ID,
+        COL_STATUS_DEVICE,
+        COL_STATUS_TEST,
+        COL_STATUS_PROGRESS,
+        COL_STATUS_CUR_PASS,
+        COL_STATUS_TOT_PASS,
+        COL_STATUS_STATUS,
+        COL_STATUS_RESULT,
+        STATUS_COLUMNS
+    };
+    enum ResultColumn
+    {
+        COL_RESULT_ID = 0,
+        COL_RESULT_PASS_NO = 0,
+        COL_RESULT_DEVICE = 1,
+        COL_RESULT_TEST = 2,
+        COL_RESULT_RESULT = 3,
+        RESULT_COLUMNS = 4
+    };
+    // Columns of the selection tree's store.
+    enum SelectionColumn
+    {
+        SEL_CHECKED,
+        SEL_INCONSISTENT,
+        SEL_ACTIVATABLE,
+        SEL_ICON,
+        SEL_TEXT,
+        SELECTION_COLUMNS
+    };
+
+    static const char* const PASSED;
+    static const char* const FAILED;
+    static const char* const ABORT;
+    static const char* const WARN;
+    static const char* const INFO;
+    static const char* const ERROR;
+    static const char* const SUSPENDED;
+    static const char* const EXECUTING;
+    static const char* const COMPLETED;
+    static const char* const DEVICEOK;
+    static const char* const TESTOK;
+    static const char* const TESTWARN;
+    static const char* const STATUS_OK;
+    static const char* const STATUS_ABORTED;
+    // The single-instance lock.
+    static const char* const INSTANCE_LOCK_ENTRY;
+    static const char* const INSTANCE_LOCK_KEY;
+
+    // The program entry; never returns.
+    [[noreturn]] static void main(int argc, char** argv);
+    static RuzorEreziMain& getInstance();
+
+    int initialize();
+    void handleError(int code);
+
+    static void printDebug(const std::string& message, const std::string& level);
+    static void printDebug(const std::exception& error, const std::string& level);
+
+    const Catalogue& getResourceBundle() const { return m_resources; }
+    std::string text(const std::string& key) const { return m_resources.text(key); }
+    const std::string& getVersionedAppName() const { return m_versionedAppName; }
+    static const std::string& getLocale() { return s_lc; }
+    GdkDisplay* getDisplay() const { return m_display; }
+    GtkWidget* getShell() const { return m_shell; }
+    static bool isQlnRunning();
+
+    bool isLogHealthy() const { return m_logHealth; }
+    void setLogHealth(bool healthy) { m_logHealth = healthy; }
+
+    // Ends the event loop with a start-up code (a handler met a missing library).
+    void endWithCode(int code);
+
+    // The main window: the display's window (start-up step 2), then its content.
+    void createShell();
+    void initializeGui();
+    int getTabSelectionIndex() const;
+    void setTabSelectionIndex(int index);
+    void setButtons(bool enabled);
+    void clearSelectionTree(const std::vector<GtkTreeIter>& items);
+    int getGroupBySelectionIdx() const;
+    GtkWidget* getConfigTable() const { return m_deviceTable; }
+    GtkWidget* getResultTree() const { return m_resultTree; }
+    GtkWidget* getSaveConfigObj() const { return m_saveConfig; }
+    GtkWidget* getSaveResultsObj() const { return m_saveResults; }
+    void centerOnScreen(GtkWidget* window);
+    GtkTreeStore* selectionStore() const { return m_selectionStore; }
+    GtkWidget* getInfoTabFolder() const { return m_infoTabFolder; }
+    GtkWidget* getRunButton() const { return m_runButton; }
+    GtkWidget* getSelectAllButton() const { return m_addButton; }
+    GtkWidget* getRemoveAllButton() const { return m_removeButton; }
+    GtkWidget* getGroupByList() const { return m_groupByCombo; }
+
+    // The close confirmation; answers whether the window may close.
+    bool confirmClose();
+    // Asks the main window to close, through the close confirmation.
+    void requestClose();
+    // Aborts the queued tests that can be aborted; false when some could not.
+    bool abortAllTests();
+
+private:
+    RuzorEreziMain();
+
+    void setupDebugLog();
+    int startUp();
+    void setupResultsLog();
+
+    void createMenuBar(GtkWidget* box, GtkAccelGroup* accel);
+    GtkWidget* createSelectionPane();
+    void createConfigurationTab();
+    void createTestSelectionTab();
+    void createStatusTab();
+    void createResultsTab();
+    void createHelpTab();
+    void appendTab(GtkWidget* page, const std::string& titleKey, bool padded);
+
+    static DebugLog& debugLog();
+
+    GdkDisplay* m_display = nullptr;
+    GtkWidget* m_shell = nullptr;
+    Catalogue m_resources;
+    std::string m_versionedAppName;
+    SessionManager& sessMgr;
+    std::unique_ptr<HelpTextHandler> m_helpHandler;
+    std::unique_ptr<XMLFileLog> m_resultLog;
+    bool m_logHealth = true;
+    std::string m_preInitLogBuffer;
+    std::atomic<int> m_endCode{0};
+
+    // Widgets.
+    GtkWidget* m_selectionTree = nullptr;
+    GtkTreeStore* m_selectionStore = nullptr;
+    GtkWidget* m_groupByCombo = nullptr;
+    GtkWidget* m_addButton = nullptr;
+    GtkWidget* m_removeButton = nullptr;
+    GtkWidget* m_infoTabFolder = nullptr;
+    GtkWidget* m_deviceTable = nullptr;
+    GtkWidget* m_selectedTree = nullptr;
+    GtkWidget* m_runButton = nullptr;
+    GtkWidget* m_quickButton = nullptr;
+    GtkWidget* m_numPassesLbl = nullptr;
+    GtkWidget* m_numPasses = nullptr;
+    GtkWidget* m_elapsedTimeLbl = nullptr;
+    GtkWidget* m_elapsedTime = nullptr;
+    GtkWidget* m_overallProgressLbl = nullptr;
+    GtkWidget* m_overallProgressBar = nullptr;
+    GtkWidget* m_numericalOverallProgressLbl = nullptr;
+    GtkWidget* m_statusTable = nullptr;
+    GtkWidget* m_resultTree = nullptr;
+    GtkWidget* m_helpList = nullptr;
+    GtkWidget* m_saveConfig = nullptr;
+    GtkWidget* m_saveResults = nullptr;
+    GtkWidget* m_exit = nullptr;
+    GtkWidget* m_userGuide = nullptr;
+    GtkWidget* m_about = nullptr;
+    GtkWidget* m_pane = nullptr;
+
+    static std::optional<std::string> s_languageArgument;
+    static std::string s_lc;
+};
+
+} // namespace ZorbixGui
