@@ -875,11 +875,3 @@ Bus& bus()
 }
 
 } // namespace TapeSim
-
-namespace TapePlatform
-{
-Os& os()
-{
-    return TapeSim::bus();
-}
-} // namespace TapePlatform
