@@ -12,7 +12,7 @@
 #include <ctime>
 #include <new>
 
-Logger* logger = nullptr;
+__attribute__((visibility("default"))) Logger* logger = nullptr;
 
 namespace
 {

@@ -114,6 +114,7 @@ void Bus::reset()
     m_sleeps.clear();
     m_wallStart = 1798761600;
     m_timeScale = 0.001;
+    m_sleepHook = nullptr;
 }
 
 // ---- file tree -------------------------------------------------------------------------
@@ -834,6 +835,12 @@ void Bus::setWallClockStart(std::time_t start)
     m_wallStart = start;
 }
 
+void Bus::setSleepHook(std::function<void(std::chrono::milliseconds)> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sleepHook = std::move(hook);
+}
+
 void Bus::setTimeScale(double realPerVirtual)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -842,13 +849,17 @@ void Bus::setTimeScale(double realPerVirtual)
 
 void Bus::sleepFor(std::chrono::milliseconds duration)
 {
+    std::function<void(std::chrono::milliseconds)> hook;
     double scale;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         advanceLocked(duration);
         m_sleeps.push_back(duration);
         scale = m_timeScale;
+        hook = m_sleepHook;
     }
+    if (hook)
+        hook(duration);
     auto real = std::chrono::duration<double, std::milli>(duration.count() * scale);
     if (real.count() > 0)
         std::this_thread::sleep_for(real);

@@ -167,6 +167,9 @@ public:
     void setWallClockStart(std::time_t start);
     // Real time spent per virtual second of sleep (default 0.001: a 1 s sleep takes 1 ms).
     void setTimeScale(double realPerVirtual);
+    // Called by every sleep, on the sleeping thread, before it sleeps (tests step threads
+    // with it).
+    void setSleepHook(std::function<void(std::chrono::milliseconds)> hook);
 
     // TapePlatform::Os
     int open(const std::string& path, TapePlatform::OpenMode mode) override;
@@ -219,6 +222,7 @@ private:
     std::vector<std::chrono::milliseconds> m_sleeps;
     std::time_t m_wallStart = 1798761600; // Fri Jan  1 00:00:00 2027 UTC
     double m_timeScale = 0.001;
+    std::function<void(std::chrono::milliseconds)> m_sleepHook;
 };
 
 // The process-wide simulated machine; TapePlatform::os() returns it.
