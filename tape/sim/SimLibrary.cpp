@@ -88,6 +88,15 @@ void SimLibrary::linkDrive(int driveAddress, std::shared_ptr<SimLibraryDrive> dr
     m_drives.emplace_back(driveAddress, std::move(drive));
 }
 
+void SimLibrary::setTag(int address, const std::string& tag)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Element* e = findLocked(address))
+    {
+        e->tag = tag;
+    }
+}
+
 Element SimLibrary::element(int address) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,6 +120,12 @@ void SimLibrary::setBeyondLast(BeyondLast answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_beyondLast = answer;
+}
+
+void SimLibrary::setStrictStart(bool strict)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strictStart = strict;
 }
 
 void SimLibrary::setReserveForms(bool sixByte, bool tenByte)
@@ -318,14 +333,15 @@ Reply SimLibrary::readElementStatus(const Command& c)
             return invalidElement();
         }
     }
-    else if (ofType.empty() || start > ofType.back()->address)
+    else if (!ofType.empty() && start > ofType.back()->address)
     {
         if (m_beyondLast == BeyondLast::InvalidAddress)
         {
             return invalidElement();
         }
     }
-    else if (start < ofType.front()->address && findLocked(start) == nullptr)
+    else if (m_strictStart && !ofType.empty() && start < ofType.front()->address &&
+             findLocked(start) == nullptr)
     {
         return invalidElement();
     }

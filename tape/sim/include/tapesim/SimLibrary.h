@@ -66,11 +66,16 @@ public:
     void addElement(Element element);
     void addSlots(int firstAddress, int count, const std::vector<std::string>& tags = {});
     void linkDrive(int driveAddress, std::shared_ptr<SimLibraryDrive> drive);
+    // A cartridge changed by hand (empty tag: taken out).
+    void setTag(int address, const std::string& tag);
     Element element(int address) const;
     std::vector<Element> elements() const;
 
     // Behaviour.
     void setBeyondLast(BeyondLast answer);
+    // A READ ELEMENT STATUS start below the type's first element that names no element is
+    // an invalid element address (default: the elements from there on are reported).
+    void setStrictStart(bool strict);
     // The forms of RESERVE/RELEASE the library knows; an unknown one is an invalid opcode.
     void setReserveForms(bool sixByte, bool tenByte);
     // Another initiator holds a reservation: RESERVE and MOVE MEDIUM end in conflict.
@@ -104,6 +109,7 @@ private:
     std::vector<Element> m_elements;
     std::vector<std::pair<int, std::shared_ptr<SimLibraryDrive>>> m_drives;
     BeyondLast m_beyondLast = BeyondLast::InvalidAddress;
+    bool m_strictStart = false;
     bool m_reserve6 = true;
     bool m_reserve10 = true;
     bool m_reservedByOther = false;
