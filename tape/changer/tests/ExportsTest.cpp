@@ -44,9 +44,13 @@ std::set<std::string> dynamicExports(const std::string& path)
             for (size_t k = 0; k < n; ++k)
             {
                 unsigned bind = syms[k].st_info >> 4;
-                if (syms[k].st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK))
+                std::string name = names + syms[k].st_name;
+                // AddressSanitizer's own markers of instrumented globals are not ours.
+                bool sanitizer = name.rfind("__odr_asan", 0) == 0;
+                if (syms[k].st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK) &&
+                    !sanitizer)
                 {
-                    out.insert(names + syms[k].st_name);
+                    out.insert(name);
                 }
             }
         }
