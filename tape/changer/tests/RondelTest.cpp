@@ -5,6 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace TapeSim
+{
+// Test names: how the library answers a window past its last element.
+void PrintTo(BeyondLast answer, std::ostream* os)
+{
+    *os << (answer == BeyondLast::InvalidAddress ? "invalid address" : "no elements");
+}
+} // namespace TapeSim
+
 namespace changertest
 {
 namespace
@@ -491,6 +500,11 @@ TEST_F(RondelTest, InitInventoryControlByteByClass)
     EXPECT_EQ(0x00, init[0].cdb[5]);
 }
 
+std::string nameOf(BeyondLast answer)
+{
+    return answer == BeyondLast::InvalidAddress ? "InvalidAddress" : "NoElements";
+}
+
 class SlotWindows : public RondelTest, public ::testing::WithParamInterface<BeyondLast>
 {
 };
@@ -535,7 +549,9 @@ TEST_P(SlotWindows, ThreeHundredSlotsEitherAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(BeyondTheLastSlot, SlotWindows,
-                         ::testing::Values(BeyondLast::InvalidAddress, BeyondLast::NoElements));
+                         ::testing::Values(BeyondLast::InvalidAddress, BeyondLast::NoElements),
+                         [](const ::testing::TestParamInfo<BeyondLast>& info)
+                         { return nameOf(info.param); });
 
 TEST_F(RondelTest, SlotsAt2000AfterTheFirstWindowFails)
 {

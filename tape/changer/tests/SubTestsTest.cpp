@@ -309,6 +309,11 @@ struct RepeatRow
     int repeats;
 };
 
+void PrintTo(const RepeatRow& row, std::ostream* os)
+{
+    *os << row.fullSlots << " full, parameter " << row.parameter;
+}
+
 class SlotToSlotRepeats : public SubTestsTest, public ::testing::WithParamInterface<RepeatRow>
 {
 };
@@ -403,6 +408,11 @@ struct FailureRow
     int error;
     int percent; // -1: not checked
 };
+
+void PrintTo(const FailureRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class MovementFailures : public SubTestsTest, public ::testing::WithParamInterface<FailureRow>
 {
