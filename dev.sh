@@ -20,6 +20,7 @@ PACKAGES=(
     util-linux
     clang-14 libclang-rt-14-dev
     libbenchmark-dev
+    umockdev libumockdev-dev
 )
 
 ensure_packages() {
