@@ -77,6 +77,9 @@ public:
         case OpenMode::ReadOnly:
             flags |= O_RDONLY;
             break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
         case OpenMode::ReadOnlyNonBlocking:
             flags |= O_RDONLY | O_NONBLOCK;
             break;

@@ -305,6 +305,8 @@ int Bus::open(const std::string& path, TapePlatform::OpenMode mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     int fd = -1, error = 0;
+    bool writing = mode == TapePlatform::OpenMode::ReadWriteNonBlocking ||
+                   mode == TapePlatform::OpenMode::ReadWrite;
     std::string real = resolveLocked(path, true);
     const File* file = findLocked(path, true);
     auto node = m_nodes.find(real);
@@ -312,8 +314,7 @@ int Bus::open(const std::string& path, TapePlatform::OpenMode mode)
     {
         error = ENOENT;
     }
-    else if (file->type == EntryType::Directory &&
-             mode == TapePlatform::OpenMode::ReadWriteNonBlocking)
+    else if (file->type == EntryType::Directory && writing)
     {
         error = EISDIR;
     }
@@ -321,8 +322,7 @@ int Bus::open(const std::string& path, TapePlatform::OpenMode mode)
     {
         error = node->second->spec.openErrno;
     }
-    else if (!file->readable ||
-             (mode == TapePlatform::OpenMode::ReadWriteNonBlocking && !file->writable))
+    else if (!file->readable || (writing && !file->writable))
     {
         error = EACCES;
     }
@@ -875,11 +875,3 @@ Bus& bus()
 }
 
 } // namespace TapeSim
-
-namespace TapePlatform
-{
-Os& os()
-{
-    return TapeSim::bus();
-}
-} // namespace TapePlatform

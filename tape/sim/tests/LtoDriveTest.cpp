@@ -1,17 +1,20 @@
 // The simulated LTO drive answers as a sequential-access device does.
-#include "tapesim/Bus.h"
 #include "tapesim/LtoDrive.h"
+#include "tapesim/Bus.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-namespace TapeSim {
-namespace {
+namespace TapeSim
+{
+namespace
+{
 
 using TapePlatform::OpenMode;
 
-struct Outcome {
+struct Outcome
+{
     int rc = 0;
     std::uint8_t status = 0;
     Bytes sense;
@@ -22,9 +25,11 @@ struct Outcome {
     std::uint8_t ascq() const { return sense.size() > 13 ? sense[13] : 0; }
 };
 
-class LtoDriveTest : public ::testing::Test {
+class LtoDriveTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         bus().reset();
         drive = std::make_shared<LtoDrive>();
         bus().addGeneric(0, {0, 0, 4, 0}, 1, drive);
@@ -33,8 +38,8 @@ protected:
     }
     void TearDown() override { bus().close(fd); }
 
-    Outcome run(Bytes cdb, int direction = SG_DXFER_NONE, std::uint32_t length = 0,
-                Bytes out = {}) {
+    Outcome run(Bytes cdb, int direction = SG_DXFER_NONE, std::uint32_t length = 0, Bytes out = {})
+    {
         Outcome o;
         Bytes buffer = out;
         buffer.resize(length, 0);
@@ -57,15 +62,17 @@ protected:
         return o;
     }
     Outcome tur() { return run({0x00, 0, 0, 0, 0, 0}); }
-    Outcome write(std::uint32_t n, std::uint8_t fill) {
+    Outcome write(std::uint32_t n, std::uint8_t fill)
+    {
         Bytes data(n, fill);
-        return run({0x0A, 0x00, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                    static_cast<std::uint8_t>(n), 0},
+        return run({0x0A, 0x00, static_cast<std::uint8_t>(n >> 16),
+                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0},
                    SG_DXFER_TO_DEV, n, data);
     }
-    Outcome read(std::uint32_t n) {
-        return run({0x08, 0x00, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                    static_cast<std::uint8_t>(n), 0},
+    Outcome read(std::uint32_t n)
+    {
+        return run({0x08, 0x00, static_cast<std::uint8_t>(n >> 16),
+                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0},
                    SG_DXFER_FROM_DEV, n);
     }
     Outcome rewind() { return run({0x01, 0, 0, 0, 0, 0}); }
@@ -74,7 +81,8 @@ protected:
     int fd = -1;
 };
 
-TEST_F(LtoDriveTest, ReadyStates) {
+TEST_F(LtoDriveTest, ReadyStates)
+{
     Outcome o = tur();
     EXPECT_EQ(o.status, STATUS_CHECK_CONDITION);
     EXPECT_EQ(o.key(), SK_NOT_READY);
@@ -82,13 +90,13 @@ TEST_F(LtoDriveTest, ReadyStates) {
 
     drive->insertCartridge(false, false);
     o = tur();
-    EXPECT_EQ(o.key(), SK_UNIT_ATTENTION);  // the cartridge arrived
+    EXPECT_EQ(o.key(), SK_UNIT_ATTENTION); // the cartridge arrived
     EXPECT_EQ(o.asc(), 0x28);
     o = tur();
     EXPECT_EQ(o.key(), SK_NOT_READY);
     EXPECT_EQ(o.asc(), 0x04);
-    EXPECT_EQ(o.ascq(), 0x02);  // initializing command required
-    EXPECT_EQ(run({0x1B, 0, 0, 0, 0x01, 0}).status, STATUS_GOOD);  // LOAD
+    EXPECT_EQ(o.ascq(), 0x02);                                    // initializing command required
+    EXPECT_EQ(run({0x1B, 0, 0, 0, 0x01, 0}).status, STATUS_GOOD); // LOAD
     EXPECT_EQ(tur().status, STATUS_GOOD);
 
     drive->becomeReadyAfter(2);
@@ -96,37 +104,38 @@ TEST_F(LtoDriveTest, ReadyStates) {
     EXPECT_EQ(tur().ascq(), 0x01);
     EXPECT_EQ(tur().status, STATUS_GOOD);
 
-    EXPECT_EQ(run({0x1B, 0, 0, 0, 0x00, 0}).status, STATUS_GOOD);  // UNLOAD
+    EXPECT_EQ(run({0x1B, 0, 0, 0, 0x00, 0}).status, STATUS_GOOD); // UNLOAD
     EXPECT_EQ(tur().ascq(), 0x02);
     // INQUIRY answers in every state.
     EXPECT_EQ(run({0x12, 0, 0, 0, 36, 0}, SG_DXFER_FROM_DEV, 36).status, STATUS_GOOD);
 }
 
-TEST_F(LtoDriveTest, RecordsFilemarksAndEndOfData) {
+TEST_F(LtoDriveTest, RecordsFilemarksAndEndOfData)
+{
     drive->insertCartridge();
-    tur();  // the unit attention
+    tur(); // the unit attention
     ASSERT_EQ(write(100, 0xA1).status, STATUS_GOOD);
     ASSERT_EQ(write(50, 0xB2).status, STATUS_GOOD);
-    ASSERT_EQ(run({0x10, 0, 0, 0, 2, 0}).status, STATUS_GOOD);  // two filemarks
+    ASSERT_EQ(run({0x10, 0, 0, 0, 2, 0}).status, STATUS_GOOD); // two filemarks
     ASSERT_EQ(rewind().status, STATUS_GOOD);
 
     Outcome o = read(100);
     EXPECT_EQ(o.status, STATUS_GOOD);
     EXPECT_EQ(o.data, Bytes(100, 0xA1));
-    o = read(80);  // the record is 50 bytes: incorrect length, residue 30
+    o = read(80); // the record is 50 bytes: incorrect length, residue 30
     EXPECT_EQ(o.status, STATUS_CHECK_CONDITION);
     EXPECT_EQ(o.sense[2] & 0x20, 0x20);
     EXPECT_EQ(getBe(o.sense, 3, 4), 30u);
     EXPECT_EQ(o.data.size(), 50u);
     o = read(100);
     EXPECT_EQ(o.key(), SK_NO_SENSE);
-    EXPECT_EQ(o.sense[2] & 0x80, 0x80);  // filemark
+    EXPECT_EQ(o.sense[2] & 0x80, 0x80); // filemark
     EXPECT_EQ(o.ascq(), 0x01);
     read(100);
     o = read(100);
     EXPECT_EQ(o.key(), SK_BLANK_CHECK);
     EXPECT_EQ(o.asc(), 0x00);
-    EXPECT_EQ(o.ascq(), 0x05);  // end of data
+    EXPECT_EQ(o.ascq(), 0x05); // end of data
     EXPECT_EQ(drive->tape().size(), 4u);
 
     // Writing in the middle ends the data there; ERASE drops the rest.
@@ -140,7 +149,8 @@ TEST_F(LtoDriveTest, RecordsFilemarksAndEndOfData) {
     EXPECT_EQ(read(32768).key(), SK_BLANK_CHECK);
 }
 
-TEST_F(LtoDriveTest, WriteProtectAndEndOfMedium) {
+TEST_F(LtoDriveTest, WriteProtectAndEndOfMedium)
+{
     drive->insertCartridge(true);
     tur();
     Outcome o = write(10, 1);
@@ -157,12 +167,13 @@ TEST_F(LtoDriveTest, WriteProtectAndEndOfMedium) {
     EXPECT_EQ(o.sense[2] & 0x40, 0x40);
 }
 
-TEST_F(LtoDriveTest, ModeSenseWithAndWithoutDescriptor) {
+TEST_F(LtoDriveTest, ModeSenseWithAndWithoutDescriptor)
+{
     drive->setBlockLength(0x8000);
     Outcome dbd = run({0x1A, 0x08, 0x0F, 0, 255, 0}, SG_DXFER_FROM_DEV, 255);
     ASSERT_EQ(dbd.data.size(), 20u);
     EXPECT_EQ(dbd.data[0], 19);
-    EXPECT_EQ(dbd.data[2], 0x10);  // buffered mode 1
+    EXPECT_EQ(dbd.data[2], 0x10); // buffered mode 1
     EXPECT_EQ(dbd.data[3], 0);
     EXPECT_EQ(dbd.data[4], 0x8F);
     EXPECT_EQ(dbd.data[5], 0x0E);
@@ -177,9 +188,12 @@ TEST_F(LtoDriveTest, ModeSenseWithAndWithoutDescriptor) {
     EXPECT_EQ(run({0x1A, 0x08, 0x10, 0, 255, 0}, SG_DXFER_FROM_DEV, 255).key(), SK_ILLEGAL_REQUEST);
 }
 
-TEST_F(LtoDriveTest, ModeSelectChecksWhatItIsSent) {
-    Bytes page = {0x00, 0x00, 0x00, 0x00, 0x0F, 0x0E, 0x40, 0x80, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
-    auto select = [&](Bytes list) {
+TEST_F(LtoDriveTest, ModeSelectChecksWhatItIsSent)
+{
+    Bytes page = {0x00, 0x00, 0x00, 0x00, 0x0F, 0x0E, 0x40, 0x80, 0, 0,
+                  0,    1,    0,    0,    0,    1,    0,    0,    0, 0};
+    auto select = [&](Bytes list)
+    {
         return run({0x15, 0x10, 0, 0, static_cast<std::uint8_t>(list.size()), 0}, SG_DXFER_TO_DEV,
                    static_cast<std::uint32_t>(list.size()), list);
     };
@@ -187,7 +201,7 @@ TEST_F(LtoDriveTest, ModeSelectChecksWhatItIsSent) {
     EXPECT_FALSE(drive->compression());
     EXPECT_EQ(drive->bufferedMode(), 0);
     Bytes savable = page;
-    savable[4] = 0x8F;  // parameters savable may not be set in a MODE SELECT
+    savable[4] = 0x8F; // parameters savable may not be set in a MODE SELECT
     EXPECT_EQ(select(savable).asc(), 0x26);
     Bytes other = page;
     other[4] = 0x10;
@@ -200,14 +214,15 @@ TEST_F(LtoDriveTest, ModeSelectChecksWhatItIsSent) {
     drive->setCompression(false, false);
     Bytes enable = page;
     enable[6] = 0xC0;
-    EXPECT_EQ(select(enable).asc(), 0x26);  // not capable of compression
+    EXPECT_EQ(select(enable).asc(), 0x26); // not capable of compression
     EXPECT_EQ(drive->modeSelects(), 2);
 }
 
-TEST_F(LtoDriveTest, CapacityLogPage) {
+TEST_F(LtoDriveTest, CapacityLogPage)
+{
     drive->insertCartridge();
     drive->setCapacityLog(1234, 100000);
-    EXPECT_EQ(tur().key(), SK_UNIT_ATTENTION);  // reported by any command but INQUIRY
+    EXPECT_EQ(tur().key(), SK_UNIT_ATTENTION); // reported by any command but INQUIRY
     Outcome o = run({0x4D, 0, 0x71, 0, 0, 0, 0, 0, 48, 0}, SG_DXFER_FROM_DEV, 48);
     ASSERT_EQ(o.status, STATUS_GOOD);
     ASSERT_EQ(o.data.size(), 36u);
@@ -215,20 +230,25 @@ TEST_F(LtoDriveTest, CapacityLogPage) {
     EXPECT_EQ(o.data[0], 0x31);
     EXPECT_EQ(getBe(o.data, 2, 2), 32u);
     EXPECT_EQ(getBe(o.data, 8, 4), 1234u);
-    EXPECT_EQ(getBe(o.data, 24, 4), 100000u);  // maximum capacity of partition 0
+    EXPECT_EQ(getBe(o.data, 24, 4), 100000u); // maximum capacity of partition 0
     drive->removeCartridge();
-    EXPECT_EQ(run({0x4D, 0, 0x71, 0, 0, 0, 0, 0, 48, 0}, SG_DXFER_FROM_DEV, 48).key(), SK_NOT_READY);
+    EXPECT_EQ(run({0x4D, 0, 0x71, 0, 0, 0, 0, 0, 48, 0}, SG_DXFER_FROM_DEV, 48).key(),
+              SK_NOT_READY);
 }
 
-TEST_F(LtoDriveTest, BuffersIdentityAndLuns) {
+TEST_F(LtoDriveTest, BuffersIdentityAndLuns)
+{
     drive->setBuffer(2, {Bytes(300, 0), true});
     Outcome d = run({0x3C, 0x03, 0x02, 0, 0, 0, 0, 0, 4, 0}, SG_DXFER_FROM_DEV, 4);
     EXPECT_EQ(getBe(d.data, 1, 3), 300u);
     Bytes pattern(300);
-    for (int i = 0; i < 300; ++i) pattern[i] = static_cast<std::uint8_t>(i & 0x7F);
-    EXPECT_EQ(run({0x3B, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x2C, 0}, SG_DXFER_TO_DEV, 300, pattern).status,
-              STATUS_GOOD);
-    EXPECT_EQ(run({0x3C, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x2C, 0}, SG_DXFER_FROM_DEV, 300).data, pattern);
+    for (int i = 0; i < 300; ++i)
+        pattern[i] = static_cast<std::uint8_t>(i & 0x7F);
+    EXPECT_EQ(
+        run({0x3B, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x2C, 0}, SG_DXFER_TO_DEV, 300, pattern).status,
+        STATUS_GOOD);
+    EXPECT_EQ(run({0x3C, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x2C, 0}, SG_DXFER_FROM_DEV, 300).data,
+              pattern);
     drive->setBuffer(3, {Bytes(8, 0), false});
     EXPECT_EQ(run({0x3C, 0x03, 0x03, 0, 0, 0, 0, 0, 4, 0}, SG_DXFER_FROM_DEV, 4).asc(), 0x20);
 
@@ -246,7 +266,7 @@ TEST_F(LtoDriveTest, BuffersIdentityAndLuns) {
 
     drive->setLuns({0, 1, 0x105});
     Outcome luns = run({0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0}, SG_DXFER_FROM_DEV, 24);
-    EXPECT_EQ(getBe(luns.data, 0, 4), 24u);  // the whole list, though only two entries fit
+    EXPECT_EQ(getBe(luns.data, 0, 4), 24u); // the whole list, though only two entries fit
     EXPECT_EQ(luns.data.size(), 24u);
     EXPECT_EQ(luns.data[17], 1);
     Outcome all = run({0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, SG_DXFER_FROM_DEV, 32);
@@ -254,13 +274,14 @@ TEST_F(LtoDriveTest, BuffersIdentityAndLuns) {
     EXPECT_EQ(all.data[25], 0x05);
 }
 
-TEST_F(LtoDriveTest, DiagnosticsAndSense) {
+TEST_F(LtoDriveTest, DiagnosticsAndSense)
+{
     drive->setSelfTestFails(true);
     Outcome self = run({0x1D, 0x14, 0, 0, 0, 0});
     EXPECT_EQ(self.key(), SK_HARDWARE_ERROR);
     Outcome sense = run({0x03, 0, 0, 0, 18, 0}, SG_DXFER_FROM_DEV, 18);
     EXPECT_EQ(sense.status, STATUS_GOOD);
-    EXPECT_EQ(sense.data[2] & 0x0F, SK_HARDWARE_ERROR);  // REQUEST SENSE returns the last sense
+    EXPECT_EQ(sense.data[2] & 0x0F, SK_HARDWARE_ERROR); // REQUEST SENSE returns the last sense
     Bytes page = {0x80, 0, 0, 4, 0x20, 0x02, 0, 0};
     EXPECT_EQ(run({0x1D, 0x12, 0, 0, 8, 0}, SG_DXFER_TO_DEV, 8, page).status, STATUS_GOOD);
     ASSERT_EQ(drive->diagnosticPages().size(), 1u);
@@ -270,5 +291,5 @@ TEST_F(LtoDriveTest, DiagnosticsAndSense) {
     EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SG_DXFER_FROM_DEV, 8).asc(), 0x20);
 }
 
-}  // namespace
-}  // namespace TapeSim
+} // namespace
+} // namespace TapeSim

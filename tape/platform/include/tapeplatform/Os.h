@@ -29,6 +29,7 @@ enum class OpenMode
     ReadWriteNonBlocking, // O_RDWR | O_NONBLOCK (libtapecheck, the mounted-disk check)
     ReadOnly,             // O_RDONLY (libchangercheck's scan)
     ReadOnlyNonBlocking,  // O_RDONLY | O_NONBLOCK
+    ReadWrite,            // O_RDWR (libchangercheck's command node)
 };
 
 enum class EntryType
