@@ -136,7 +136,7 @@ int OpenPort(int sgIndex)
 {
     char path[32];
     std::snprintf(path, sizeof path, "/dev/sg%d", sgIndex);
-    return TapePlatform::os().open(path, TapePlatform::OpenMode::ReadWriteNonBlocking);
+    return TapePlatform::os().open(path, TapePlatform::OpenMode::ReadWrite);
 }
 
 } // namespace changer

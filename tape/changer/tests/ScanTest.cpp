@@ -171,5 +171,32 @@ TEST_F(ScanTest, AnEmptyBusScansAgainOnEveryCall)
     EXPECT_EQ(2, GetUniqueDeviceNum(address));
 }
 
+TEST_F(ScanTest, ScanOpensReadOnlyAndSubTestsReadWrite)
+{
+    build(4, 1, 1, 1, {true});
+    attach();
+    int device = deviceNumber();
+    ASSERT_EQ(1, device);
+    std::vector<LoggedOpen> scan = bus().opens();
+    ASSERT_EQ(256u, scan.size()) << "every /dev/sgN from 0 to 255 is tried";
+    EXPECT_EQ("/dev/sg0", scan.front().path);
+    EXPECT_EQ("/dev/sg255", scan.back().path);
+    for (const LoggedOpen& o : scan)
+    {
+        EXPECT_EQ(TapePlatform::OpenMode::ReadOnly, o.mode) << o.path;
+    }
+    int handle = 0;
+    int parameter = 0x100;
+    ASSERT_EQ(1, StartSubTest(12, device, &parameter, &handle));
+    EXPECT_EQ(400, waitFor(handle).error);
+    std::vector<LoggedOpen> all = bus().opens();
+    ASSERT_GT(all.size(), scan.size());
+    for (size_t i = scan.size(); i < all.size(); ++i)
+    {
+        EXPECT_EQ(TapePlatform::OpenMode::ReadWrite, all[i].mode) << all[i].path;
+        EXPECT_TRUE(all[i].path == LIBRARY_NODE || all[i].path == "/dev/sg5") << all[i].path;
+    }
+}
+
 } // namespace
 } // namespace changertest

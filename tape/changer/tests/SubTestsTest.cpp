@@ -534,6 +534,49 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(SubTestsTest, MovesThatTheLibraryRefuses)
+{
+    // Someone changes the library by hand after the inventory: the library then refuses the
+    // first move (source empty or destination full) and the sub-test reports it.
+    struct Row
+    {
+        const char* name;
+        int testId;
+        bool emptySource; // else fill the destination
+        int error;
+    } rows[] = {{"s2s source empty", 9, true, 442},
+                {"s2s destination full", 9, false, 442},
+                {"s2d source empty", 10, true, 449},
+                {"s2d destination full", 10, false, 449},
+                {"s2ie destination full", 11, false, 442}};
+    for (const Row& row : rows)
+    {
+        bus().reset();
+        InitVornDiagDLL();
+        library = std::make_shared<SimLibrary>();
+        driveDevices.clear();
+        build(6, 2, 2, 1);
+        bool done = false;
+        attach(std::make_shared<Probe>(
+            library,
+            [&](const Command& c)
+            {
+                if (c.opcode() == 0xA5 && !done)
+                {
+                    done = true;
+                    int at = static_cast<int>(getBe(c.cdb, row.emptySource ? 4 : 6, 2));
+                    library->setTag(at, row.emptySource ? "" : "INTRUDER");
+                }
+            }));
+        Outcome o = run(row.testId);
+        EXPECT_EQ(2, o.status) << row.name;
+        EXPECT_EQ(row.error, o.error) << row.name;
+        EXPECT_EQ(4u, count(0xA5)) << row.name << ": four tries of the first move";
+        EXPECT_FALSE(library->reserved()) << row.name;
+        EXPECT_EQ(1u, count(0x17)) << row.name << ": released once";
+    }
+}
+
 TEST_F(SubTestsTest, SlotToDrivePutsEveryCartridgeBack)
 {
     build(8, 4, 1, 2, {false, true});
