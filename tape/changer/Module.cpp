@@ -43,16 +43,34 @@ void freeFinishedLocked(KELDTest_struct*& list)
     }
 }
 
+// Sub-tests that were still running when Cleanup's wait ran out, with the device list they
+// may still read; kept (not freed) until their threads end. Guarded by gcsMainCriticalSection.
+KELDTest_struct* s_abandoned = nullptr;
+KELDDev_struct* s_abandonedDevices = nullptr;
+
 bool anyRunningLocked()
 {
-    for (KELDTest_struct* t = gpKELDFirst; t != nullptr; t = t->next)
+    for (KELDTest_struct* list : {gpKELDFirst, s_abandoned})
     {
-        if (!t->finished)
+        for (KELDTest_struct* t = list; t != nullptr; t = t->next)
         {
-            return true;
+            if (!t->finished)
+            {
+                return true;
+            }
         }
     }
     return false;
+}
+
+// Frees what Cleanup had to leave behind once its threads have ended. Caller holds the mutex.
+void reapAbandonedLocked()
+{
+    freeFinishedLocked(s_abandoned);
+    if (s_abandoned == nullptr)
+    {
+        FreeDeviceList(s_abandonedDevices);
+    }
 }
 
 } // namespace
@@ -121,6 +139,7 @@ int initModule()
         return 0;
     }
     freeFinishedLocked(gpKELDFirst);
+    reapAbandonedLocked();
     giKELDUniqueKey = 1;
     pthread_mutex_unlock(&gcsMainCriticalSection);
     pthread_mutex_lock(&s_deviceMutex);
@@ -152,26 +171,35 @@ int cleanupModule()
             break;
         }
     }
+    pthread_mutex_lock(&s_deviceMutex);
     pthread_mutex_lock(&gcsMainCriticalSection);
     freeFinishedLocked(gpKELDFirst);
+    reapAbandonedLocked();
     // A sub-test that outlived the wait keeps its record and the device list: its thread
-    // still uses them. It is left to end on its own.
-    bool leftRunning = gpKELDFirst != nullptr;
-    for (KELDTest_struct* t = gpKELDFirst; t != nullptr; t = t->next)
+    // still uses them. Both are set aside until it ends.
+    bool leftRunning = gpKELDFirst != nullptr || s_abandoned != nullptr;
+    while (gpKELDFirst != nullptr)
     {
-        pthread_detach(t->thread);
+        KELDTest_struct* t = gpKELDFirst;
+        gpKELDFirst = t->next;
+        t->next = s_abandoned;
+        s_abandoned = t;
     }
-    gpKELDFirst = nullptr;
-    pthread_mutex_unlock(&gcsMainCriticalSection);
-    pthread_mutex_lock(&s_deviceMutex);
     if (leftRunning)
     {
+        KELDDev_struct** tail = &s_abandonedDevices;
+        while (*tail != nullptr)
+        {
+            tail = &(*tail)->next;
+        }
+        *tail = gpKELDDevFirst;
         gpKELDDevFirst = nullptr;
     }
     else
     {
         FreeDeviceList(gpKELDDevFirst);
     }
+    pthread_mutex_unlock(&gcsMainCriticalSection);
     pthread_mutex_unlock(&s_deviceMutex);
     return 1;
 }

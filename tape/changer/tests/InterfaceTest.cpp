@@ -195,6 +195,29 @@ TEST_F(InterfaceTest, CleanupStopsRunningSubTestsAndFreesEverything)
     EXPECT_EQ(3, GetSubTestStatus(handle, &percent));
 }
 
+TEST_F(InterfaceTest, CleanupWaitIsBounded)
+{
+    build(12, 8);
+    holdInventory();
+    int device = deviceNumber();
+    int handle = 0;
+    int parameter = 0;
+    ASSERT_EQ(1, StartSubTest(9, device, &parameter, &handle));
+    ASSERT_TRUE(TestSupport::eventually([&] { return entered.load(); }));
+    // The sub-test hangs in a request: Cleanup gives up after its bounded wait.
+    EXPECT_EQ(1, CleanupVornDiagDLL());
+    EXPECT_EQ(static_cast<size_t>(changer::CLEANUP_WALKS), bus().sleeps().size());
+    EXPECT_EQ(nullptr, gpKELDFirst);
+    EXPECT_EQ(nullptr, gpKELDDevFirst);
+    int percent = 0;
+    EXPECT_EQ(3, GetSubTestStatus(handle, &percent));
+    EXPECT_EQ(0, InitVornDiagDLL()) << "the abandoned sub-test still runs";
+    released = true;
+    // Once it has ended, Init takes up again and frees what was set aside.
+    EXPECT_TRUE(TestSupport::eventually([] { return InitVornDiagDLL() == 1; }));
+    EXPECT_EQ(0, bus().openDescriptors());
+}
+
 TEST_F(InterfaceTest, CleanupWithNothingRunningSleepsOnce)
 {
     EXPECT_EQ(1, CleanupVornDiagDLL());
