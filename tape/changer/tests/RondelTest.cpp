@@ -553,6 +553,46 @@ INSTANTIATE_TEST_SUITE_P(BeyondTheLastSlot, SlotWindows,
                          [](const ::testing::TestParamInfo<BeyondLast>& info)
                          { return nameOf(info.param); });
 
+TEST_F(RondelTest, OnlyTheBytesThatArrivedAreRead)
+{
+    build(10, 10);
+    open();
+    // The library answers ten descriptors, but only three and a part reach the host.
+    Fault shortTransfer;
+    shortTransfer.opcode = 0xB8;
+    shortTransfer.transfer = 16 + 52 * 3 + 30;
+    shortTransfer.deviceExecutes = true;
+    bus().addFault(shortTransfer);
+    ASSERT_EQ(0, rondel.FindInvenSlots(fd, dev, test, 0x1000, 256));
+    std::vector<LoggedCommand> log = libraryCommands(0xB8);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(16276 - (16 + 52 * 3 + 30), log[0].resid);
+    EXPECT_EQ(3u, ElementListLength(test->fullList));
+    EXPECT_EQ(nullptr, test->emptyList);
+}
+
+TEST_F(RondelTest, AFailedTryLeavesNothingBehind)
+{
+    build(10, 10);
+    open();
+    // The first try delivers all ten descriptors but ends with a CHECK CONDITION; the second
+    // delivers only the header and two of them. The ten of the first try must not show.
+    Fault first;
+    first.opcode = 0xB8;
+    first.sense = fixedSense(SK_UNIT_ATTENTION, 0x28, 0x00);
+    first.deviceExecutes = true;
+    Fault second;
+    second.opcode = 0xB8;
+    second.transfer = 16 + 52 * 2;
+    second.deviceExecutes = true;
+    bus().addFault(first);
+    bus().addFault(second);
+    ASSERT_EQ(0, rondel.FindInvenSlots(fd, dev, test, 0x1000, 256));
+    std::vector<LoggedCommand> log = libraryCommands(0xB8);
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(2u, ElementListLength(test->fullList));
+}
+
 TEST_F(RondelTest, SlotsAt2000AfterTheFirstWindowFails)
 {
     Element picker;
