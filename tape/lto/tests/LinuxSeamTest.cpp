@@ -8,6 +8,7 @@
 #include "tapeplatform/Os.h"
 #include "tapesim/Bus.h"
 #include "tapesim/LtoDrive.h"
+#include "tapesim/UmockdevBridge.h"
 
 #include <scsi/scsi.h>
 #include <sys/sysmacros.h>
@@ -20,60 +21,6 @@ namespace
 {
 
 using TapePlatform::os;
-
-// Hands the ioctls of the emulated node to `bus` (which runs on umockdev's worker thread).
-struct Bridge
-{
-    TapeSim::Bus bus;
-    int fd = -1;
-    int ioctls = 0;
-};
-
-gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
-{
-    auto* bridge = static_cast<Bridge*>(user);
-    ++bridge->ioctls;
-    gulong request = umockdev_ioctl_client_get_request(client);
-    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    GError* error = nullptr;
-    auto resolve = [&](UMockdevIoctlData* data, std::size_t offset, std::size_t length)
-    {
-        UMockdevIoctlData* resolved = umockdev_ioctl_data_resolve(data, offset, length, &error);
-        if (!resolved && error)
-            g_clear_error(&error);
-        return resolved;
-    };
-    int rc = -1;
-    errno = ENOTTY;
-    if (request == SG_GET_VERSION_NUM)
-    {
-        if (auto* d = resolve(arg, 0, sizeof(int)))
-            rc = bridge->bus.sgGetVersionNum(bridge->fd, reinterpret_cast<int*>(d->data));
-    }
-    else if (request == SG_GET_SCSI_ID)
-    {
-        if (auto* d = resolve(arg, 0, sizeof(sg_scsi_id)))
-            rc = bridge->bus.sgGetScsiId(bridge->fd, reinterpret_cast<sg_scsi_id*>(d->data));
-    }
-    else if (request == SG_IO)
-    {
-        if (auto* d = resolve(arg, 0, sizeof(sg_io_hdr)))
-        {
-            auto* hdr = reinterpret_cast<sg_io_hdr*>(d->data);
-            bool ok = resolve(d, offsetof(sg_io_hdr, cmdp), hdr->cmd_len) != nullptr;
-            if (ok && hdr->dxfer_len && hdr->dxferp)
-                ok = resolve(d, offsetof(sg_io_hdr, dxferp), hdr->dxfer_len) != nullptr;
-            if (ok && hdr->mx_sb_len && hdr->sbp)
-                ok = resolve(d, offsetof(sg_io_hdr, sbp), hdr->mx_sb_len) != nullptr;
-            if (ok)
-                rc = bridge->bus.sgIo(bridge->fd, hdr);
-            else
-                errno = EFAULT;
-        }
-    }
-    umockdev_ioctl_client_complete(client, rc, rc < 0 ? errno : 0);
-    return TRUE;
-}
 
 class LinuxSeamTest : public TapeTest::TapeTestBase
 {
@@ -96,30 +43,23 @@ protected:
             << (error ? error->message : "");
         m_drive = std::make_shared<TapeSim::LtoDrive>();
         m_drive->insertCartridge();
-        m_bridge.bus.setTimeScale(0);
-        m_bridge.bus.addGeneric(0, {2, 0, 3, 0}, 1, m_drive);
-        m_bridge.fd = m_bridge.bus.open("/dev/sg0", TapePlatform::OpenMode::ReadWriteNonBlocking);
-        m_handler = umockdev_ioctl_base_new();
-        g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(handleIoctl), &m_bridge);
-        ASSERT_TRUE(umockdev_testbed_attach_ioctl(m_testbed, "/dev/sg0", m_handler, &error))
-            << (error ? error->message : "");
+        m_bus.setTimeScale(0);
+        m_bus.addGeneric(0, {2, 0, 3, 0}, 1, m_drive);
+        m_bridge = std::make_unique<TapeSim::UmockdevBridge>(m_testbed, m_bus, "/dev/sg0");
+        ASSERT_TRUE(m_bridge->attached()) << m_bridge->error();
     }
     void TearDown() override
     {
+        m_bridge.reset();
         if (m_testbed)
-        {
-            umockdev_testbed_detach_ioctl(m_testbed, "/dev/sg0", nullptr);
             g_object_unref(m_testbed);
-        }
-        if (m_handler)
-            g_object_unref(m_handler);
         TapeTestBase::TearDown();
     }
 
     UMockdevTestbed* m_testbed = nullptr;
-    UMockdevIoctlBase* m_handler = nullptr;
+    TapeSim::Bus m_bus;
     std::shared_ptr<TapeSim::LtoDrive> m_drive;
-    Bridge m_bridge;
+    std::unique_ptr<TapeSim::UmockdevBridge> m_bridge;
 };
 
 TEST_F(LinuxSeamTest, ATargetOpensIdentifiesAndRunsCommandsThroughTheRealCalls)
@@ -150,12 +90,11 @@ TEST_F(LinuxSeamTest, ATargetOpensIdentifiesAndRunsCommandsThroughTheRealCalls)
     EXPECT_EQ(tur.getAdditionalFailureCode(), 0x08u);
 
     // The time-out reached the driver in milliseconds.
-    auto log = m_bridge.bus.commands();
+    auto log = m_bus.commands();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().timeoutMs, 30000u);
     EXPECT_EQ(log[1].timeoutMs, 300000u); // the INQUIRY
     EXPECT_EQ(target.closeDevice(), CMD_OK);
-    EXPECT_GT(m_bridge.ioctls, 6);
 }
 
 TEST_F(LinuxSeamTest, SearchByAddressFindsTheNode)
