@@ -212,7 +212,8 @@ public:
 
 Os& os()
 {
-    static LinuxOs instance;
+    // Never destroyed: the module's unload-time objects still close their nodes through it.
+    static LinuxOs& instance = *new LinuxOs;
     return instance;
 }
 

@@ -881,7 +881,8 @@ std::time_t Bus::wallClock()
 
 Bus& bus()
 {
-    static Bus instance;
+    // Never destroyed, like the real kernel: objects destroyed at exit may still use it.
+    static Bus& instance = *new Bus;
     return instance;
 }
 

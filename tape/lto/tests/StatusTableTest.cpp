@@ -71,8 +71,13 @@ TEST_F(StatusTableTest, FinishSubtestWritesTheFinalValues)
 
 TEST_F(StatusTableTest, FinishWritesPercentAndErrorBeforeTheStatus)
 {
-    // A reader that sees the final status also sees the final error and percentage.
-    setStatus(9, 1);
+    // A reader that sees a record's final status also sees its final error and percentage.
+    for (int i = 10; i < 200; ++i)
+    {
+        setStatus(i, 1);
+        setLastError(i, 0);
+        setPercentComplete(i, 0);
+    }
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0};
     std::thread reader(
@@ -80,20 +85,20 @@ TEST_F(StatusTableTest, FinishWritesPercentAndErrorBeforeTheStatus)
         {
             while (!stop)
             {
-                if (getStatus(9) == 0 && (getLastError(9) != 200 || getPercentComplete(9) != 100))
-                    ++bad;
+                for (int i = 10; i < 200; ++i)
+                {
+                    if (getStatus(i) == 0 &&
+                        (getLastError(i) != 200 || getPercentComplete(i) != 100))
+                        ++bad;
+                }
             }
         });
-    for (int i = 0; i < 200; ++i)
-    {
-        setStatus(9, 1);
-        setLastError(9, 0);
-        setPercentComplete(9, 0);
-        FinishSubtest(9, 0, 200);
-    }
+    for (int i = 10; i < 200; ++i)
+        FinishSubtest(i, 0, 200);
     stop = true;
     reader.join();
     EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(getStatus(199), 0);
 }
 
 } // namespace
