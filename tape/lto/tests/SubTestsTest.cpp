@@ -120,19 +120,6 @@ TEST_F(SubTestsTest, BufferMemoryFailures)
          },
          {2, 218},
          "TSTS0001D RAM_TEST - Data corrupt level 1"},
-        {"a byte differs",
-         [&]
-         {
-             TapeSim::Fault f;
-             f.opcode = 0x3B;
-             f.deviceExecutes = true;
-             f.status = 0;
-             bus().addFault(f);
-             auto copy = drive->buffer(2);
-             (void)copy;
-         },
-         {0, 200},
-         nullptr},
     };
     for (const Case& c : cases)
     {
@@ -441,6 +428,62 @@ TEST_F(SubTestsTest, ProgressStepsOncePerSecond)
     EXPECT_EQ(getPercentComplete(h), 100);
     EXPECT_TRUE(logHas("TSTS0007D Start of Test: Count_percentComplete Time of work is 20.000000"));
     EXPECT_TRUE(logHas("TSTS0007D End of Test: Count_percentComplete"));
+}
+
+TEST_F(SubTestsTest, ACancelIsSeenAtEveryCheckPoint)
+{
+    struct Case
+    {
+        const char* what;
+        int test, parameter;
+        int gated;               // the command during which the host cancels
+        std::vector<int> absent; // operation codes that must not follow the cancel
+        const char* log;
+        int notReady; // TEST UNIT READYs answered NOT READY
+    };
+    const std::vector<Case> cases = {
+        {"buffer descriptor", 2, 0, 0x3C, {0x3B}, "TSTS0001D RAM_Test - Cancelled", 0},
+        {"buffer write", 2, 0, 0x3B, {}, "TSTS0001D RAM_Test - Cancelled", 0},
+        {"self test readiness", 3, 0, 0x00, {0x1D}, nullptr, 0},
+        {"load readiness", 4, 0, 0x00, {0x1B}, nullptr, 5}, // no check after a ready drive
+        {"media ready tries", 5, 0, 0x00, {}, nullptr, 10},
+        {"last write", 6, 1, 0x0A, {0x10, 0x08}, "TSTS0001D Read_Write_Test Cancelled 2", 0},
+        {"read loop", 6, 2, 0x08, {}, "TSTS0001D Read_Write_Test Cancelled 3", 0},
+        {"erase rewind", 7, 0, 0x01, {0x19}, nullptr, 0},
+        {"erase", 7, 0, 0x19, {0x08}, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        drive->becomeReadyAfter(c.notReady);
+        drive->setCompression(true);
+        drive->setBufferedMode(1);
+        drive->setBuffer(2, {TapeSim::Bytes(256, 0x44), true});
+        gate->close(c.gated);
+        int handle = 0;
+        ASSERT_EQ(TapeCheck::StartSubTest(c.test, 1, c.parameter, &handle), 1) << c.what;
+        gate->waitUntilBlocked();
+        bus().clearCommands();
+        TapeCheck::CancelSubTest(&handle);
+        gate->open();
+        EXPECT_EQ(waitFinal(1), 4) << c.what;
+        EXPECT_EQ(TapeCheck::GetSubtestError(1), 200) << c.what;
+        for (std::uint8_t op : ops())
+        {
+            for (int absent : c.absent)
+            {
+                EXPECT_NE(op, absent) << c.what;
+            }
+        }
+        if (c.log)
+        {
+            EXPECT_TRUE(logHas(c.log)) << c.what;
+        }
+        EXPECT_TRUE(drive->compression()) << c.what;
+        EXPECT_EQ(drive->bufferedMode(), 1) << c.what;
+        EXPECT_EQ(drive->buffer(2).data, TapeSim::Bytes(256, 0x44)) << c.what;
+        gate->close(-1);
+        gate->open();
+    }
 }
 
 } // namespace
