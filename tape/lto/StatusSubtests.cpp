@@ -61,3 +61,9 @@ void setActive(int index, bool active)
     iMutexLock lock(locker);
     StatusSubtests[index].active = active;
 }
+
+bool isActive(int index)
+{
+    iMutexLock lock(locker);
+    return StatusSubtests[index].active;
+}

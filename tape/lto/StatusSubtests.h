@@ -45,3 +45,4 @@ void FinishSubtest(int index, int status, int error);
 std::uint32_t nextGeneration(int index);
 std::uint32_t getGeneration(int index);
 void setActive(int index, bool active);
+bool isActive(int index);

@@ -147,7 +147,7 @@ protected:
         for (int i = 0; i < 60000; ++i)
         {
             status = TapeCheck::GetSubTestStatus(handle, &p);
-            if (status != 1 && status != 3 && !StatusSubtests[handle].active)
+            if (status != 1 && status != 3 && !isActive(handle))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
