@@ -226,9 +226,7 @@ ReturnCode TapeMetaCommands::setBlockLength(unsigned long length, unsigned long*
     const unsigned char* data = sense->getIoData();
     unsigned dumped = std::min<unsigned>(data[0], sense->getIoDataLength());
     logger->logBinary("TSTS", ID_META, "setBlockLength(), ModeSense page Data", data, dumped);
-    unsigned end = 0;
-    unsigned page = locatePage(*sense, &end);
-    if (data[3] < 8 || returned(*sense) < 12 || !page || end > MODE_SENSE_LENGTH)
+    if (data[3] < 8 || returned(*sense) < 12)
     {
         takeoverCmdData(*sense);
         return refuseLayout("setBlockLength()", *sense);
@@ -242,6 +240,14 @@ ReturnCode TapeMetaCommands::setBlockLength(unsigned long length, unsigned long*
     if (current == length)
         return CMD_OK;
 
+    // Only a whole page after the descriptor goes back.
+    unsigned end = 0;
+    unsigned page = locatePage(*sense, &end);
+    if (!page || end > MODE_SENSE_LENGTH)
+    {
+        takeoverCmdData(*sense);
+        return refuseLayout("setBlockLength()", *sense);
+    }
     ScsiCmdModeSelect6 select(0);
     select.setTransferLength(static_cast<std::uint8_t>(end));
     unsigned char* list = select.getIoData();

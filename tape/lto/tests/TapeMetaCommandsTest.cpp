@@ -264,6 +264,14 @@ TEST_F(TapeMetaCommandsTest, BlockLength)
         }
     }
 
+    // A page the drive did not send whole: the length is read, but not sent back.
+    device->modeData = bytesOf(WITH_DESCRIPTOR);
+    device->modeData.resize(20);
+    device->selects.clear();
+    EXPECT_EQ(meta.setBlockLength(0x8000, &previous), CMD_OK);
+    EXPECT_EQ(meta.setBlockLength(512, &previous), CMD_FAILED);
+    EXPECT_TRUE(device->selects.empty());
+
     // A drive that sent no block descriptor has no block length to give or change.
     device->modeData = bytesOf(WITHOUT_DESCRIPTOR);
     device->selects.clear();
