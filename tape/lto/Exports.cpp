@@ -3,88 +3,62 @@
 #include "VornDiag.h"
 #include "tapecheck.h"
 
-namespace
-{
+#include <common/CBoundary.h>
 
-template <class F, class R>
-R guarded(F call, R failure)
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return failure;
-    }
-}
-
-} // namespace
+using VornDiags::Common::guardedCall;
 
 extern "C"
 {
 
     int InitVornDiagDLL(void)
     {
-        return guarded([] { return TapeCheck::InitVornDiagDLL(); }, 1);
+        return guardedCall(1, [] { return TapeCheck::InitVornDiagDLL(); });
     }
 
     int CleanupVornDiagDLL(void)
     {
-        return guarded([] { return TapeCheck::CleanupVornDiagDLL(); }, 1);
+        return guardedCall(1, [] { return TapeCheck::CleanupVornDiagDLL(); });
     }
 
     void GetDllVersion(char out[8])
     {
-        guarded(
-            [out]
-            {
-                TapeCheck::GetDllVersion(out);
-                return 0;
-            },
-            0);
+        guardedCall([out] { TapeCheck::GetDllVersion(out); });
     }
 
     void ActivateLogging(void)
     {
-        guarded(
-            []
-            {
-                TapeCheck::ActivateLogging();
-                return 0;
-            },
-            0);
+        guardedCall([] { TapeCheck::ActivateLogging(); });
     }
 
     int GetUniqueDeviceNum(int address[4])
     {
-        return guarded([address] { return TapeCheck::GetUniqueDeviceNum(address); }, 0);
+        return guardedCall(0, [address] { return TapeCheck::GetUniqueDeviceNum(address); });
     }
 
     int GetDeviceScsiAddress(int device, int address[4])
     {
-        return guarded([=] { return TapeCheck::GetDeviceScsiAddress(device, address); }, 0);
+        return guardedCall(0, [=] { return TapeCheck::GetDeviceScsiAddress(device, address); });
     }
 
     int StartSubTest(int testId, int device, int parameter, int* handle)
     {
-        return guarded([=] { return TapeCheck::StartSubTest(testId, device, parameter, handle); },
-                       0);
+        return guardedCall(0, [=]
+                           { return TapeCheck::StartSubTest(testId, device, parameter, handle); });
     }
 
     int GetSubTestStatus(int handle, int* percent)
     {
-        return guarded([=] { return TapeCheck::GetSubTestStatus(handle, percent); }, -1);
+        return guardedCall(-1, [=] { return TapeCheck::GetSubTestStatus(handle, percent); });
     }
 
     int GetSubtestError(int handle)
     {
-        return guarded([=] { return TapeCheck::GetSubtestError(handle); }, 203);
+        return guardedCall(203, [=] { return TapeCheck::GetSubtestError(handle); });
     }
 
     int CancelSubTest(int* handle)
     {
-        return guarded([=] { return TapeCheck::CancelSubTest(handle); }, 0);
+        return guardedCall(0, [=] { return TapeCheck::CancelSubTest(handle); });
     }
 
 } // extern "C"

@@ -2,6 +2,9 @@
 
 #include "tapeplatform/Os.h"
 
+#include <common/LineLog.h>
+#include <common/RegularFile.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,22 +32,6 @@ namespace
 
 constexpr mode_t LOG_MODE = 0640;
 
-void writeAll(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0)
-    {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
 } // namespace
 
 Logger& Logger::getLogger()
@@ -70,19 +57,15 @@ std::string Logger::getFileName() const
     return m_fileName;
 }
 
-int Logger::openFile(int extraFlags) const
-{
-    // Never through a planted link, never inherited by a child.
-    return ::open(getFileName().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags,
-                  LOG_MODE);
-}
-
 void Logger::clear()
 {
     logLevels level = m_level.load();
     if (level < LOG_LEVEL_WARNING || level > LOG_LEVEL_DEBUG)
         return;
-    int fd = openFile(O_TRUNC);
+    // Emptied, or created empty; never through a planted link, and only a regular file.
+    std::string why;
+    int fd = VornDiags::Common::openRegularFile(
+        getFileName(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, LOG_MODE, why);
     if (fd >= 0)
         ::close(fd);
 }
@@ -100,19 +83,7 @@ std::string Logger::prefix(const std::string& module, std::uint16_t id, const st
 
 std::string Logger::timeText(std::time_t when)
 {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm parts
-    {
-    };
-    if (!localtime_r(&when, &parts))
-        return std::string(24, '?');
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", days[parts.tm_wday % 7],
-                  months[parts.tm_mon % 12], parts.tm_mday, parts.tm_hour, parts.tm_min,
-                  parts.tm_sec, parts.tm_year + 1900);
-    return text;
+    return VornDiags::Common::LineLog::ctimeText(when);
 }
 
 bool Logger::logEntry(std::string module, std::uint16_t id, std::string message,
@@ -122,11 +93,8 @@ bool Logger::logEntry(std::string module, std::uint16_t id, std::string message,
         return false;
     std::string line = prefix(module, id, levelTag) + " '" +
                        timeText(TapePlatform::os().wallClock()) + "' " + message + "\n";
-    int fd = openFile(O_APPEND);
-    if (fd < 0)
-        return true; // the entry is lost, silently
-    writeAll(fd, line);
-    ::close(fd);
+    // One write per line; a file that cannot be opened loses the entry silently.
+    VornDiags::Common::LineLog::appendToFile(getFileName(), line, LOG_MODE);
     return true;
 }
 
@@ -195,11 +163,9 @@ void Logger::logBinary(std::string module, std::uint16_t id, std::string title,
     if (level != LOG_LEVEL_INFORMATION && level != LOG_LEVEL_DEBUG)
         return;
     std::string lead = prefix(module, id, "B");
-    int fd = openFile(O_APPEND);
-    if (fd < 0)
-        return;
-    writeAll(fd, lead + " '" + timeText(TapePlatform::os().wallClock()) + "' " + title + " (" +
-                     std::to_string(length) + " bytes):\n");
+    // The whole dump goes out in one write, so its rows stay together.
+    std::string dump = lead + " '" + timeText(TapePlatform::os().wallClock()) + "' " + title +
+                       " (" + std::to_string(length) + " bytes):\n";
     static const char digits[] = "0123456789ABCDEF";
     for (std::uint32_t offset = 0; offset < length; offset += 8)
     {
@@ -234,7 +200,7 @@ void Logger::logBinary(std::string module, std::uint16_t id, std::string title,
             row += ' ';
         }
         row += '\n';
-        writeAll(fd, row);
+        dump += row;
     }
-    ::close(fd);
+    VornDiags::Common::LineLog::appendToFile(getFileName(), dump, LOG_MODE);
 }

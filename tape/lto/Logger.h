@@ -62,8 +62,6 @@ private:
     Logger() = default;
     bool formatted(const std::string& module, std::uint16_t id, const char* format, va_list args,
                    const char* levelTag, logLevels level);
-    // One line appended in one write to the log file; false when the file did not open.
-    int openFile(int extraFlags) const;
 
     std::atomic<logLevels> m_level{LOG_LEVEL_ERROR};
     mutable std::mutex m_nameMutex; // guards m_fileName only
