@@ -134,8 +134,7 @@ TEST_F(InterfaceTest, VersionIsEightBytes)
 
 TEST_F(InterfaceTest, ActivateLoggingWritesVorndiagLogInTheWorkingDirectory)
 {
-    char* saved = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
+    WorkingDirectory here(m_dir.path());
     logger->setLogLevel(LOG_LEVEL_ERROR);
     logger->setFileName("logfile.txt");
     logger->logWarning("MAIN", 0, "not yet");
@@ -148,8 +147,6 @@ TEST_F(InterfaceTest, ActivateLoggingWritesVorndiagLogInTheWorkingDirectory)
                         "================ START  VORNDIAG Logging ================");
     EXPECT_EQ(lines[1], "MAIN0000I 'Fri Jan  1 00:00:00 2027' Lib Version LIBRARY-VERSION=3.52");
     EXPECT_TRUE(TapeTest::readText(m_dir.file("logfile.txt")).empty());
-    ASSERT_EQ(::chdir(saved), 0);
-    std::free(saved);
 }
 
 TEST_F(InterfaceTest, StartSubTestRefusals)

@@ -2,6 +2,8 @@
 // umockdev's test bed: its Linux seam makes the real system calls.  modhost runs in a
 // private mount namespace whose /dev holds only a pty file system, so that nothing reaches
 // the machine's own devices.
+#include "TempDir.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -102,14 +104,8 @@ Result modhost(const std::vector<std::string>& commands, const std::string& dir)
 class ModhostUmockdevTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tapecheck-modhost-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-    std::string m_dir;
+    TempDir m_temp;
+    const std::string m_dir = m_temp.path();
 };
 
 TEST_F(ModhostUmockdevTest, ACommunicationTestPassesThroughTheRealSeam)

@@ -6,6 +6,8 @@
 #include "ScsiCommand.h"
 #include "tapesim/Bus.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,35 +52,9 @@ inline std::vector<std::uint8_t> bytesOf(const std::string& text)
     return bytes;
 }
 
-// A private directory for log files, removed at the end.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/tapecheck-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made)
-            m_path = made;
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 inline std::string readText(const std::string& path)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFile(path);
 }
 
 inline std::vector<std::string> linesOf(const std::string& text)
