@@ -52,6 +52,10 @@ TEST(ExportsTest, EveryFunctionBindsAndTheModuleUnloads)
         EXPECT_NE(::dlsym(module, name.c_str()), nullptr) << name;
     for (const std::string& name : DATA)
         EXPECT_NE(::dlsym(module, name.c_str()), nullptr) << name;
+    // The logger was set up at load time, before the interface's own objects.
+    void* const* loggerPointer = static_cast<void* const*>(::dlsym(module, "logger"));
+    ASSERT_NE(loggerPointer, nullptr);
+    EXPECT_NE(*loggerPointer, nullptr);
     // Calls that touch no device: the version, and the status of a record never used.
     auto version = reinterpret_cast<void (*)(char*)>(::dlsym(module, "GetDllVersion"));
     char out[9] = {};
