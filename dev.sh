@@ -22,6 +22,7 @@ PACKAGES=(
     libbenchmark-dev
     libgtk2.0-dev
     xvfb xauth xdotool x11-apps imagemagick
+    umockdev libumockdev-dev
 )
 
 ensure_packages() {
