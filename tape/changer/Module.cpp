@@ -132,19 +132,23 @@ bool scanDevices()
 
 int initModule()
 {
+    // Both locks, so that no sub-test can start between the check and the freeing.
+    pthread_mutex_lock(&s_deviceMutex);
     pthread_mutex_lock(&gcsMainCriticalSection);
-    if (anyRunningLocked())
+    bool running = anyRunningLocked();
+    if (!running)
     {
-        pthread_mutex_unlock(&gcsMainCriticalSection);
+        freeFinishedLocked(gpKELDFirst);
+        reapAbandonedLocked();
+        giKELDUniqueKey = 1;
+        FreeDeviceList(gpKELDDevFirst);
+    }
+    pthread_mutex_unlock(&gcsMainCriticalSection);
+    pthread_mutex_unlock(&s_deviceMutex);
+    if (running)
+    {
         return 0;
     }
-    freeFinishedLocked(gpKELDFirst);
-    reapAbandonedLocked();
-    giKELDUniqueKey = 1;
-    pthread_mutex_unlock(&gcsMainCriticalSection);
-    pthread_mutex_lock(&s_deviceMutex);
-    FreeDeviceList(gpKELDDevFirst);
-    pthread_mutex_unlock(&s_deviceMutex);
     std::srand(static_cast<unsigned>(TapePlatform::os().wallClock()));
     return 1;
 }

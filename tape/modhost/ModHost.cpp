@@ -19,6 +19,8 @@
 //
 // Exit status: 0 every command ran; 1 the module, a function or the scenario could not be
 // loaded, or a wait did not end in time; 2 a usage error.
+#include "ModHost.h"
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -53,8 +55,8 @@ struct Usage
 class Host
 {
 public:
-    Host(void* module, bool valueParameter, double timeout)
-        : m_module(module), m_valueParameter(valueParameter), m_timeout(timeout)
+    Host(void* module, bool valueParameter, double timeout, std::FILE* out)
+        : m_module(module), m_valueParameter(valueParameter), m_timeout(timeout), m_out(out)
     {
     }
 
@@ -75,16 +77,16 @@ public:
             const std::string command = args[i++];
             if (command == "init")
             {
-                std::printf("init %d\n", bind<InitFn>("InitVornDiagDLL")());
+                std::fprintf(m_out, "init %d\n", bind<InitFn>("InitVornDiagDLL")());
             }
             else if (command == "cleanup")
             {
-                std::printf("cleanup %d\n", bind<InitFn>("CleanupVornDiagDLL")());
+                std::fprintf(m_out, "cleanup %d\n", bind<InitFn>("CleanupVornDiagDLL")());
             }
             else if (command == "logging")
             {
                 bind<VoidFn>("ActivateLogging")();
-                std::printf("logging\n");
+                std::fprintf(m_out, "logging\n");
             }
             else if (command == "version")
             {
@@ -96,7 +98,7 @@ public:
                 {
                     --written;
                 }
-                std::printf("version %.8s bytes %zu\n", out, written);
+                std::fprintf(m_out, "version %.8s bytes %zu\n", out, written);
             }
             else if (command == "num")
             {
@@ -106,16 +108,16 @@ public:
                     a = number(next("address"));
                 }
                 int n = bind<NumFn>("GetUniqueDeviceNum")(address);
-                std::printf("num %d %d %d %d device %d\n", address[0], address[1], address[2],
-                            address[3], n);
+                std::fprintf(m_out, "num %d %d %d %d device %d\n", address[0], address[1],
+                             address[2], address[3], n);
             }
             else if (command == "addr")
             {
                 int device = number(next("device"));
                 int address[4] = {-1, -1, -1, -1};
                 int found = bind<AddrFn>("GetDeviceScsiAddress")(device, address);
-                std::printf("addr %d found %d address %d %d %d %d\n", device, found, address[0],
-                            address[1], address[2], address[3]);
+                std::fprintf(m_out, "addr %d found %d address %d %d %d %d\n", device, found,
+                             address[0], address[1], address[2], address[3]);
             }
             else if (command == "start")
             {
@@ -137,7 +139,8 @@ public:
                         test, device, parameterText == "null" ? nullptr : &parameter, &handle);
                 }
                 m_last = handle;
-                std::printf("start %d %d result %d handle %d\n", test, device, result, handle);
+                std::fprintf(m_out, "start %d %d result %d handle %d\n", test, device, result,
+                             handle);
             }
             else if (command == "wait")
             {
@@ -151,35 +154,37 @@ public:
                 int handle = handleOf(next("handle"));
                 int percent = -99;
                 int status = bind<StatusFn>("GetSubTestStatus")(handle, &percent);
-                std::printf("status %d %d percent %d\n", handle, status, percent);
+                std::fprintf(m_out, "status %d %d percent %d\n", handle, status, percent);
             }
             else if (command == "error")
             {
                 int handle = handleOf(next("handle"));
-                std::printf("error %d %d\n", handle, bind<ErrorFn>("GetSubtestError")(handle));
+                std::fprintf(m_out, "error %d %d\n", handle,
+                             bind<ErrorFn>("GetSubtestError")(handle));
             }
             else if (command == "cancel")
             {
                 int handle = handleOf(next("handle"));
-                std::printf("cancel %d %d\n", handle, bind<CancelFn>("CancelSubTest")(&handle));
+                std::fprintf(m_out, "cancel %d %d\n", handle,
+                             bind<CancelFn>("CancelSubTest")(&handle));
             }
             else if (command == "sleep")
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(number(next("ms"))));
-                std::printf("sleep\n");
+                std::fprintf(m_out, "sleep\n");
             }
             else if (command == "sim")
             {
                 std::vector<char> text(1 << 16);
                 int n = bind<ReportFn>("ModhostSimulationReport")(text.data(),
                                                                   static_cast<int>(text.size()));
-                std::printf("%.*s", n, text.data());
+                std::fprintf(m_out, "%.*s", n, text.data());
             }
             else
             {
                 throw Usage{"unknown command '" + command + "'"};
             }
-            std::fflush(stdout);
+            std::fflush(m_out);
         }
         return 0;
     }
@@ -242,13 +247,13 @@ private:
             int e = error(handle);
             if ((s != 1 && s != 3) || (s == 3 && e == 403))
             {
-                std::printf("wait %d status %d percent %d error %d percents", handle, s, percent,
-                            e);
+                std::fprintf(m_out, "wait %d status %d percent %d error %d percents", handle, s,
+                             percent, e);
                 for (int p : percents)
                 {
-                    std::printf(" %d", p);
+                    std::fprintf(m_out, " %d", p);
                 }
-                std::printf("\n");
+                std::fprintf(m_out, "\n");
                 return true;
             }
             if (std::chrono::steady_clock::now() > end)
@@ -284,6 +289,7 @@ private:
     void* m_module;
     bool m_valueParameter;
     double m_timeout;
+    std::FILE* m_out;
     int m_last = 0;
 };
 
@@ -295,8 +301,16 @@ void usage()
 
 } // namespace
 
-int main(int argc, char** argv)
+int runModhost(const std::vector<std::string>& arguments, std::FILE* out)
 {
+    std::vector<char*> argvStore;
+    argvStore.push_back(const_cast<char*>("modhost"));
+    for (const std::string& a : arguments)
+    {
+        argvStore.push_back(const_cast<char*>(a.c_str()));
+    }
+    int argc = static_cast<int>(argvStore.size());
+    char** argv = argvStore.data();
     bool valueParameter = false;
     const char* scenario = nullptr;
     double timeout = 600;
@@ -357,9 +371,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    Host host(module, valueParameter, timeout);
+    Host host(module, valueParameter, timeout, out);
     int status = Host::runGuarded(host, std::vector<std::string>(argv + i, argv + argc));
-    std::fflush(stdout);
+    std::fflush(out);
     // The module stays loaded: a host unloads only after Cleanup, which the script may omit.
     return status;
 }

@@ -2,6 +2,7 @@
 // test bed provides /dev/sg3 (the library) and /dev/sg5 (its drive) and hands their ioctls
 // to a simulated bus. The program runs in a private mount namespace with an empty /dev of
 // its own, so that the module's scan of /dev/sg0 to /dev/sg255 meets only the test bed.
+#include "ModHost.h"
 #include "changercheck.h"
 #include "tapesim/Bus.h"
 #include "tapesim/SimLibrary.h"
@@ -269,6 +270,43 @@ TEST_F(LinuxModuleTest, ARejectedRequestIsCode407)
     ASSERT_EQ(1, m.StartSubTest(1, device, &parameter, &handle));
     EXPECT_EQ(2, wait(handle, &error));
     EXPECT_EQ(407, error);
+}
+
+TEST_F(LinuxModuleTest, ModhostDrivesTheBuiltLibrary)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(nullptr, out);
+    int status = runModhost({"--timeout", "120",     CHANGERCHECK_LIBRARY,
+                             "init",      "version", "num",
+                             "0",         "2",       "4",
+                             "0",         "start",   "11",
+                             "1",         "0",       "wait",
+                             "last",      "start",   "12",
+                             "1",         "0x100",   "wait",
+                             "last",      "status",  "9",
+                             "cleanup"},
+                            out);
+    std::rewind(out);
+    std::vector<std::string> lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, out) != nullptr)
+    {
+        lines.emplace_back(line, std::strcspn(line, "\n"));
+    }
+    std::fclose(out);
+    ASSERT_EQ(0, status);
+    ASSERT_EQ(9u, lines.size());
+    EXPECT_EQ("init 1", lines[0]);
+    EXPECT_EQ("version 00050003 bytes 8", lines[1]);
+    EXPECT_EQ("num 0 2 4 0 device 1", lines[2]);
+    EXPECT_EQ("start 11 1 result 1 handle 1", lines[3]);
+    EXPECT_EQ("wait 1 status 0 percent 100 error 400", lines[4].substr(0, 37));
+    EXPECT_EQ("start 12 1 result 1 handle 2", lines[5]);
+    EXPECT_EQ("wait 2 status 0 percent 100 error 400", lines[6].substr(0, 37));
+    EXPECT_EQ("status 9 3 percent 0", lines[7]);
+    EXPECT_EQ("cleanup 1", lines[8]);
+    EXPECT_EQ("D01", m_library->element(0x1005).tag);
+    EXPECT_EQ("A01", m_library->element(0x1000).tag);
 }
 
 } // namespace

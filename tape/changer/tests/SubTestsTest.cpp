@@ -124,12 +124,12 @@ TEST_F(SubTestsTest, CommunicationAndSelfTestFailures)
 TEST_F(SubTestsTest, OpeningFailures)
 {
     build(4, 1);
-    NodeSpec spec;
-    spec.path = LIBRARY_NODE;
-    spec.address = {HOST, CHANNEL, LIBRARY_ID, 0};
-    spec.scsiType = 0x08;
-    spec.device = library;
-    bus().addNode(spec);
+    NodeSpec node;
+    node.path = LIBRARY_NODE;
+    node.address = {HOST, CHANNEL, LIBRARY_ID, 0};
+    node.scsiType = 0x08;
+    node.device = library;
+    bus().addNode(node);
     int device = deviceNumber();
     ASSERT_EQ(1, device);
     bus().removeNode(LIBRARY_NODE); // the node went away after the scan
