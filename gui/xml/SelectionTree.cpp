@@ -406,7 +406,7 @@ void SelectionBook::removeRow(const std::string& pairKey)
         return;
     }
     m_rows.erase(hit->second.front());
-    hit->second.pop_front();
+    hit->second.erase(hit->second.begin());
     if (hit->second.empty())
     {
         m_rowIndex.erase(hit);

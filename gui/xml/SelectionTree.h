@@ -8,7 +8,6 @@
 #include "gui/utils/DebugPrint.h"
 #include "gui/xml/DiscoveryDocuments.h"
 
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -151,7 +150,7 @@ private:
     int recursionDepth = 0;
 
     std::list<SelectedRow> m_rows;
-    std::unordered_map<std::string, std::deque<std::list<SelectedRow>::iterator>> m_rowIndex;
+    std::unordered_map<std::string, std::vector<std::list<SelectedRow>::iterator>> m_rowIndex;
     std::vector<int> m_changed;
     std::vector<bool> m_changedFlag;
 };
