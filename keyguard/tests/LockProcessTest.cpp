@@ -1,6 +1,6 @@
 // Exclusion between real processes: the helper program is started with fork
 // and exec and talks over its standard input and output.
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 #include "LockTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -162,11 +162,11 @@ TEST_F(LockProcesses, KeyHeldByAnotherProcessIsBusyUntilItReleases)
 
     EXPECT_FALSE(DeviceClassLock::testAndSet("other"));
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_FALSE(hasReader(m_ns.at("_mine")));
+    EXPECT_FALSE(hasReader(m_ns.file("_mine")));
 
     holder.writeLine("release");
     ASSERT_EQ(holder.readLine(), "released");
-    EXPECT_FALSE(isFifo(m_ns.at("_theirs")));
+    EXPECT_FALSE(isFifo(m_ns.file("_theirs")));
     EXPECT_TRUE(DeviceClassLock::testAndSet("other"));
     EXPECT_TRUE(DeviceClassLock::release("other"));
 }
@@ -181,7 +181,7 @@ TEST_F(LockProcesses, KeyIsFreeAfterTheHolderExits)
     holder.closeInput();
     EXPECT_EQ(holder.wait(), 0);
     // The holder did not release: its FIFO stays, but nobody holds it.
-    EXPECT_TRUE(isFifo(m_ns.at("_exited")));
+    EXPECT_TRUE(isFifo(m_ns.file("_exited")));
     EXPECT_TRUE(DeviceClassLock::testAndSet("exited"));
     EXPECT_TRUE(DeviceClassLock::release("exited"));
 }
@@ -223,10 +223,10 @@ TEST_F(LockProcesses, FlockHeldElsewhereMakesAFreeLookingLeafBusy)
     // The other process is between its test and its take: no read end is open,
     // but it holds the flock.
     DeviceClassLock::setKeyLockNames({"window=_window"});
-    ASSERT_EQ(mkfifo(m_ns.at("_window").c_str(), 0660), 0);
-    Helper other({"writer-flock", m_ns.at("_window")});
+    ASSERT_EQ(mkfifo(m_ns.file("_window").c_str(), 0660), 0);
+    Helper other({"writer-flock", m_ns.file("_window")});
     ASSERT_EQ(other.readLine(), "ready");
-    ASSERT_FALSE(hasReader(m_ns.at("_window")));
+    ASSERT_FALSE(hasReader(m_ns.file("_window")));
     const size_t before = openDescriptors();
 
     EXPECT_FALSE(DeviceClassLock::testAndSet("window"));

@@ -135,6 +135,14 @@ TEST(BaseObject, KeyAndValuesAreEscaped)
     EXPECT_TRUE(TestSupport::isWellFormed(xml));
 }
 
+TEST(BaseObject, EncodeForXmlIsTheSystemsOneRule)
+{
+    const Base object("k", "t");
+    for (const std::string text :
+         {"", "Memory & Cache", "&amp;&#x0041;", "<\"'>", "&#0;", "a\x01\xFF", "caf\xC3\xA9"})
+        EXPECT_EQ(object.encodeForXML(text), VornDiags::Common::encodeXmlText(text)) << text;
+}
+
 TEST(BaseObject, OrderZeroAndInner)
 {
     Base object("k", "t");

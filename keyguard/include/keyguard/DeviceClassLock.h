@@ -1,7 +1,7 @@
 #ifndef VORNDIAGS_BRISKCLI_DEVICECLASSLOCK_H
 #define VORNDIAGS_BRISKCLI_DEVICECLASSLOCK_H
 
-#include "LockException.h"
+#include "keyguard/LockException.h"
 
 #include <cstddef>
 #include <cstdint>

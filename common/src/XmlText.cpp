@@ -1,9 +1,11 @@
-#include "zrm/XmlText.h"
+#include <common/XmlText.h>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace ZRMInterface
+namespace VornDiags
+{
+namespace Common
 {
 namespace
 {
@@ -27,10 +29,17 @@ int digitValue(unsigned char c, bool hex)
     return -1;
 }
 
-// Length of the character reference ("&#...;") that starts at pos, or 0 when there is
-// none there or it names a character that XML does not allow.
-std::size_t numericReferenceLength(const std::string& text, std::size_t pos)
+// A character reference ("&#...;") that names a character XML allows.
+struct NumericReference
 {
+    std::size_t length = 0;      // of the whole reference as written, 0 when there is none
+    std::size_t digits = 0;      // where its digits start
+    std::size_t significant = 0; // where its first digit other than a leading zero stands
+};
+
+NumericReference numericReference(const std::string& text, std::size_t pos)
+{
+    NumericReference found;
     const std::size_t n = text.size();
     std::size_t i = pos + 2; // behind "&#"
     const bool hex = i < n && text[i] == 'x';
@@ -45,8 +54,13 @@ std::size_t numericReferenceLength(const std::string& text, std::size_t pos)
             value = 0x110000; // out of range however many digits follow
     }
     if (i == digits || i >= n || text[i] != ';' || !isXmlChar(value))
-        return 0;
-    return i + 1 - pos;
+        return found;
+    found.length = i + 1 - pos;
+    found.digits = digits;
+    found.significant = digits;
+    while (text[found.significant] == '0')
+        ++found.significant; // the value is not 0, so a digit other than 0 follows
+    return found;
 }
 
 bool startsWith(const std::string& text, std::size_t pos, const char* prefix, std::size_t length)
@@ -54,7 +68,10 @@ bool startsWith(const std::string& text, std::size_t pos, const char* prefix, st
     return text.compare(pos, length, prefix, length) == 0;
 }
 
-bool keepsAmpersand(const std::string& text, std::size_t pos, std::size_t& length)
+// Appends what an "&" at pos stands for and returns how many bytes of text it took: an
+// entity as it is, a character reference without leading zeros (libxml2 refuses some
+// long ones that name allowed characters), any other "&" as "&amp;".
+std::size_t appendAmpersand(std::string& out, const std::string& text, std::size_t pos)
 {
     static const struct
     {
@@ -65,16 +82,22 @@ bool keepsAmpersand(const std::string& text, std::size_t pos, std::size_t& lengt
     {
         if (startsWith(text, pos, entity.text, entity.length))
         {
-            length = entity.length;
-            return true;
+            out.append(entity.text, entity.length);
+            return entity.length;
         }
     }
     if (pos + 1 < text.size() && text[pos + 1] == '#')
     {
-        length = numericReferenceLength(text, pos);
-        return length != 0;
+        const NumericReference reference = numericReference(text, pos);
+        if (reference.length != 0)
+        {
+            out.append(text, pos, reference.digits - pos);
+            out.append(text, reference.significant, pos + reference.length - reference.significant);
+            return reference.length;
+        }
     }
-    return false;
+    out += "&amp;";
+    return 1;
 }
 
 // Length of the well-formed UTF-8 sequence that starts at pos (lead byte 0x80 or above);
@@ -179,17 +202,8 @@ void appendXmlText(std::string& out, const std::string& text)
         switch (c)
         {
         case '&':
-        {
-            std::size_t kept = 0;
-            if (keepsAmpersand(text, i, kept))
-            {
-                out.append(text, i, kept);
-                length = kept;
-            }
-            else
-                out += "&amp;";
+            length = appendAmpersand(out, text, i);
             break;
-        }
         case '<':
             out += "&lt;";
             break;
@@ -212,4 +226,5 @@ void appendXmlText(std::string& out, const std::string& text)
     }
 }
 
-} // namespace ZRMInterface
+} // namespace Common
+} // namespace VornDiags

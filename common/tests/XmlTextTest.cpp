@@ -1,5 +1,4 @@
-#include "zrm/XmlText.h"
-#include "zrm/KeyedObjects.h"
+#include <common/XmlText.h>
 
 #include "XmlCheck.h"
 
@@ -7,7 +6,7 @@
 
 #include <string>
 
-using ZRMInterface::encodeXmlText;
+using VornDiags::Common::encodeXmlText;
 
 namespace
 {
@@ -40,7 +39,9 @@ const EscapeCase ESCAPE_CASES[] = {
     {"entity without semicolon", "&amp", "&amp;amp", "&amp"},
     {"unknown entity", "&nbsp;", "&amp;nbsp;", "&nbsp;"},
     {"decimal reference", "&#65;", "&#65;", "A"},
-    {"decimal reference with leading zeros", "&#0000065;", "&#0000065;", "A"},
+    {"decimal reference with leading zeros", "&#0000065;", "&#65;", "A"},
+    {"hex reference with leading zeros", "&#x0000000bbbb;", "&#xbbbb;", "\xEB\xAE\xBB"},
+    {"hex reference with one leading zero", "&#x0041;", "&#x41;", "A"},
     {"hex reference", "&#x41;", "&#x41;", "A"},
     {"hex reference upper-case digits", "&#xE9;", "&#xE9;", "\xC3\xA9"},
     {"hex reference highest", "&#x10FFFF;", "&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
@@ -123,13 +124,6 @@ TEST(Escaping, EveryByteGivesWellFormedText)
             EXPECT_TRUE(TestSupport::isWellFormed("<a>" + escaped + "</a>")) << "byte " << b;
         }
     }
-}
-
-TEST(Escaping, EncodeForXmlIsTheSameRule)
-{
-    const ZRMInterface::Base object("k", "t");
-    for (const EscapeCase& c : ESCAPE_CASES)
-        EXPECT_EQ(object.encodeForXML(c.input), c.escaped) << c.what;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A private temporary directory for one test, removed with everything in it.
-#ifndef ZORBIX_CLI_TESTS_TEMPDIR_H
-#define ZORBIX_CLI_TESTS_TEMPDIR_H
+#ifndef TESTSUPPORT_TEMPDIR_H
+#define TESTSUPPORT_TEMPDIR_H
 
+#include <set>
 #include <string>
 
 class TempDir
@@ -16,6 +17,8 @@ public:
     std::string file(const std::string& name) const { return m_path + "/" + name; }
     // Writes text to the file name inside the directory and returns its path.
     std::string write(const std::string& name, const std::string& text) const;
+    // Whether anything (a link included) stands under the name inside the directory.
+    bool exists(const std::string& name) const;
 
 private:
     std::string m_path;
@@ -37,5 +40,8 @@ private:
 
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names in a directory.
+std::set<std::string> namesIn(const std::string& directory);
 
 #endif
