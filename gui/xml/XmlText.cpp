@@ -5,46 +5,6 @@
 namespace ZorbixGui
 {
 
-namespace
-{
-std::string escape(const std::string& text, bool quotes)
-{
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += quotes ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-} // namespace
-
-std::string escapeXmlText(const std::string& text)
-{
-    return escape(text, false);
-}
-
-std::string escapeXmlAttribute(const std::string& text)
-{
-    return escape(text, true);
-}
-
 int xmlReaderOptions()
 {
     return XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
