@@ -68,4 +68,20 @@ private:
     int m_phase = 1;
 };
 
+// The progress thread's loop: until done, one mapped value handed to the
+// window, then a pause of 1000 ms.
+template <typename Done, typename EnumGetter, typename CreationGetter, typename Update,
+          typename Sleep>
+void runEnumProgress(Done getDone, EnumGetter enumerationProgress,
+                     CreationGetter deviceCreationProgress, Update updateProgress,
+                     Sleep sleepMillis)
+{
+    EnumProgressMapping mapping;
+    while (!getDone())
+    {
+        updateProgress(mapping.next(enumerationProgress, deviceCreationProgress));
+        sleepMillis(1000);
+    }
+}
+
 } // namespace ZorbixGui

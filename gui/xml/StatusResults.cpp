@@ -170,6 +170,23 @@ std::vector<std::string> sortReportKeys(std::vector<std::string> keys)
     return keys;
 }
 
+PassRowPosition passRowPosition(const std::vector<std::string>& childPassValues, int pass)
+{
+    for (size_t i = 0; i < childPassValues.size(); ++i)
+    {
+        int p = parseDecimal("pass", childPassValues[i]);
+        if (p == pass)
+        {
+            return PassRowPosition{i, true};
+        }
+        if (p > pass)
+        {
+            return PassRowPosition{i, false};
+        }
+    }
+    return PassRowPosition{childPassValues.size(), false};
+}
+
 TextAttributes createReport(const std::string& rowResultText)
 {
     TextAttributes report;

@@ -59,6 +59,17 @@ TEST(EnumProgressMappingTest, OddValuesTruncate)
     EXPECT_EQ(mapping.next([] { return 0; }, [] { return 33; }), 66);
 }
 
+TEST(EnumProgressMappingTest, ProgressLoopEndsWhenDone)
+{
+    std::vector<int> shown;
+    std::vector<int> sleeps;
+    int passes = 0;
+    runEnumProgress([&] { return passes++ == 3; }, [] { return 100; }, [] { return 40; },
+                    [&](int p) { shown.push_back(p); }, [&](int ms) { sleeps.push_back(ms); });
+    EXPECT_EQ(shown, (std::vector<int>{50, 70, 70}));
+    EXPECT_EQ(sleeps, (std::vector<int>{1000, 1000, 1000}));
+}
+
 namespace
 {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
