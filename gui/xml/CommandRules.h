@@ -1,0 +1,71 @@
+// Small rules of the window commands, without widgets: the passes field, the
+// queueing bar, the status menu's entries, the archive-name loop, the locale
+// element and the saved results document.
+#pragma once
+
+#include "gui/xml/StatusResults.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZorbixGui
+{
+
+// A whole number from 1 to 20 in plain decimal: no sign, no leading zero, no blank.
+bool isValidPassesText(const std::string& text);
+
+// The queueing bar: current x 100 / total cut toward zero; 0 for no total.
+int queueProgressPercent(int current, int total);
+
+// The status table's pop-up entries for a request.
+struct StatusMenuRules
+{
+    bool abortEnabled;
+    bool secondIsResume; // "_RESUME" when suspended, else "_SUSPEND"
+    bool secondEnabled;
+};
+StatusMenuRules statusMenuRules(const std::string& isComplete, const std::string& diagnosticStatus,
+                                const std::string& runPasses, const std::string& capabilities);
+
+// One answer of the save dialog and what follows from it.
+enum class ArchiveChoice
+{
+    Use,         // write the archive at the path
+    NotZip,      // "savefile.zipfileext.message1", ask again
+    PatternName, // "savefile.zipfileext.message2", ask again
+    Cancelled,   // stop without a message
+    AskOverwrite // "savefile.zipfileext.message3": OK uses the path, Cancel asks again
+};
+ArchiveChoice checkArchiveChoice(const std::optional<std::string>& path, const std::string& name,
+                                 bool pathExists);
+
+// The page's entry name in the archive: the archive's base name with its
+// last three characters replaced by "html" ("results.zip" -> "results.html").
+std::string pageEntryName(const std::string& archivePath);
+
+// The locale element inserted after the first 19 characters; throws
+// std::invalid_argument unless the document begins with its first device or
+// first result.
+std::string insertLocaleElement(const std::string& document, const std::string& language);
+
+// The saved fragment of a row: its fragment with the first reportMessage
+// text replaced by what the row shows (escaped).
+std::string savedResultXML(const ResultRowData& row, const std::string& shownText,
+                           const ReportXmlLookup& reports);
+
+// A row of the results tree with the text it shows in the result column.
+struct SavedResultRow
+{
+    ResultRowData row; // children unused; see children below
+    std::string shownText;
+    std::vector<SavedResultRow> children;
+};
+
+// "<resultMap>" + one result element per top row + "</resultMap>"; throws
+// std::invalid_argument for an empty tree.
+std::string resultsDocument(const std::vector<SavedResultRow>& topRows,
+                            const ReportXmlLookup& reports);
+
+} // namespace ZorbixGui
