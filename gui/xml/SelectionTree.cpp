@@ -519,6 +519,16 @@ void SelectionBook::setAll(bool checked)
     }
 }
 
+void SelectionBook::clearSelection()
+{
+    m_rows.clear();
+    m_rowIndex.clear();
+    for (size_t i = 0; i < m_model.items.size(); ++i)
+    {
+        setChecked(static_cast<int>(i), false);
+    }
+}
+
 std::optional<std::string> SelectionBook::locationForClick(int item) const
 {
     if (item < 0 || item >= static_cast<int>(m_model.items.size()))

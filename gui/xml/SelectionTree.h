@@ -119,6 +119,10 @@ public:
     // Check all (true) or clear all (false), top-level item by item.
     void setAll(bool checked);
 
+    // After queueing: the selected list is emptied and every mark cleared (the
+    // pending requests are the queueing's); changed items are reported.
+    void clearSelection();
+
     // The configuration-table location of a plainly clicked item: the parent
     // device's for a test, the item's own for a device; none without one.
     std::optional<std::string> locationForClick(int item) const;
