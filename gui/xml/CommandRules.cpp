@@ -162,4 +162,38 @@ std::string resultsDocument(const std::vector<SavedResultRow>& topRows,
     return text + "</resultMap>";
 }
 
+DeleteMenuItem deleteMenuItem(bool testStillRunning, const std::optional<std::string>& reportDone,
+                              bool hasReport)
+{
+    const bool done = hasReport && reportDone && *reportDone == "true";
+    if (!testStillRunning)
+    {
+        return DeleteMenuItem{hasReport && done, DeleteRule::LastJobGroup};
+    }
+    return DeleteMenuItem{done, DeleteRule::CurrentJobGroup};
+}
+
+MessageIcon resultRowIcon(const std::string& res)
+{
+    if (res == "failed" || res == "error")
+    {
+        return MessageIcon::Error;
+    }
+    if (res == "warning")
+    {
+        return MessageIcon::Warning;
+    }
+    return MessageIcon::Information;
+}
+
+int detailsDialogWidth(int workAreaWidth)
+{
+    return workAreaWidth < 1024 ? 3 * workAreaWidth / 5 : workAreaWidth / 2;
+}
+
+int detailsDialogHeight(int workAreaHeight)
+{
+    return workAreaHeight / 4;
+}
+
 } // namespace ZorbixGui

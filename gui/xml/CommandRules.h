@@ -68,4 +68,36 @@ struct SavedResultRow
 std::string resultsDocument(const std::vector<SavedResultRow>& topRows,
                             const ReportXmlLookup& reports);
 
+// The results tree's delete entry for the row's request: rule A asks about
+// the last job group, rule B refuses the current one. A row whose column 0
+// names no request (a pass or event row) gets a disabled entry.
+enum class DeleteRule
+{
+    LastJobGroup,   // A: no test runs
+    CurrentJobGroup // B: tests run
+};
+struct DeleteMenuItem
+{
+    bool enabled;
+    DeleteRule rule;
+};
+// reportDone: the request's report collection's "done", none when the
+// session holds no collection for the row's column 0 text.
+DeleteMenuItem deleteMenuItem(bool testStillRunning, const std::optional<std::string>& reportDone,
+                              bool hasReport);
+
+// The icon of the message box of a pass or event row, by its "_res_".
+enum class MessageIcon
+{
+    Error,
+    Warning,
+    Information
+};
+MessageIcon resultRowIcon(const std::string& res);
+
+// The details dialog: 3/5 of a work area below 1024 pixels wide, else half;
+// a quarter of its height.
+int detailsDialogWidth(int workAreaWidth);
+int detailsDialogHeight(int workAreaHeight);
+
 } // namespace ZorbixGui

@@ -120,3 +120,37 @@ TEST(ResultsDocumentTest, ShownTextsReplaceMessages)
               "</pass></result></resultMap>");
     EXPECT_THROW(resultsDocument({}, lookup), std::invalid_argument);
 }
+
+TEST(ResultCommandsTest, DeleteEntryIconsAndDialogSize)
+{
+    struct Case
+    {
+        bool running;
+        std::optional<std::string> done;
+        bool hasReport;
+        bool enabled;
+        DeleteRule rule;
+    } cases[] = {
+        {false, std::string("true"), true, true, DeleteRule::LastJobGroup},
+        {false, std::nullopt, true, false, DeleteRule::LastJobGroup},
+        {false, std::nullopt, false, false, DeleteRule::LastJobGroup}, // pass or event row
+        {true, std::string("true"), true, true, DeleteRule::CurrentJobGroup},
+        {true, std::nullopt, true, false, DeleteRule::CurrentJobGroup},
+        {true, std::nullopt, false, false, DeleteRule::CurrentJobGroup},
+    };
+    for (const Case& c : cases)
+    {
+        DeleteMenuItem item = deleteMenuItem(c.running, c.done, c.hasReport);
+        EXPECT_EQ(item.enabled, c.enabled) << c.running << c.hasReport;
+        EXPECT_EQ(item.rule, c.rule) << c.running << c.hasReport;
+    }
+    EXPECT_EQ(resultRowIcon("failed"), MessageIcon::Error);
+    EXPECT_EQ(resultRowIcon("error"), MessageIcon::Error);
+    EXPECT_EQ(resultRowIcon("warning"), MessageIcon::Warning);
+    EXPECT_EQ(resultRowIcon("passed"), MessageIcon::Information);
+    EXPECT_EQ(resultRowIcon(""), MessageIcon::Information);
+    EXPECT_EQ(detailsDialogWidth(1280), 640);
+    EXPECT_EQ(detailsDialogWidth(800), 480);
+    EXPECT_EQ(detailsDialogWidth(1024), 512);
+    EXPECT_EQ(detailsDialogHeight(1024), 256);
+}
