@@ -474,4 +474,28 @@ TipPlacement placeTip(int pointerX, int pointerY, int tipWidth, int tipHeight, i
     return TipPlacement{x, y};
 }
 
+HoverTipTracker::Action HoverTipTracker::hover(int row, const std::string& tipText)
+{
+    if (row == NO_TIP_ROW)
+    {
+        m_tipRow = NO_TIP_ROW;
+        return Action::Hide;
+    }
+    if (row == m_tipRow)
+    {
+        return Action::Keep;
+    }
+    m_tipRow = row;
+    if (tipText.empty())
+    {
+        return Action::HideOnly;
+    }
+    if (m_firstTime)
+    {
+        m_firstTime = false;
+        return Action::ShowTwice;
+    }
+    return Action::Show;
+}
+
 } // namespace ZorbixGui

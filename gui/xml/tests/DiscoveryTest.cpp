@@ -70,6 +70,26 @@ TEST(EnumProgressMappingTest, ProgressLoopEndsWhenDone)
     EXPECT_EQ(sleeps, (std::vector<int>{1000, 1000, 1000}));
 }
 
+TEST(EnumCloseGuardTest, Questions)
+{
+    using D = EnumCloseGuard::Decision;
+    EnumCloseGuard g;
+    EXPECT_EQ(g.closeRequested(), D::Ask);
+    EXPECT_EQ(g.closeRequested(), D::Ignore) << "a second close while the question is open";
+    g.answered(false);
+    EXPECT_FALSE(g.done());
+    EXPECT_EQ(g.closeRequested(), D::Ask)
+        << "No keeps discovery running; the next close asks again";
+    g.answered(true);
+    EXPECT_TRUE(g.cancelled());
+    EXPECT_EQ(g.closeRequested(), D::Close);
+
+    EnumCloseGuard finished;
+    finished.completed();
+    EXPECT_EQ(finished.closeRequested(), D::Close) << "after discovery no question";
+    EXPECT_FALSE(finished.cancelled());
+}
+
 namespace
 {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
