@@ -264,6 +264,7 @@ HelpXmlDomParser::HelpXmlDomParser(const std::string& file)
         throw HelpFileError("The help file name " + name + " has no \".\"");
     }
     m_baseName = name.substr(0, dot);
+    initXmlLibrary();
     xmlResetLastError();
     std::unique_ptr<xmlDoc, DocDeleter> doc(xmlReadFile(file.c_str(), "UTF-8", xmlReaderOptions()));
     if (!doc)

@@ -2,8 +2,16 @@
 
 #include <libxml/parser.h>
 
+#include <mutex>
+
 namespace ZorbixGui
 {
+
+void initXmlLibrary()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { xmlInitParser(); });
+}
 
 int xmlReaderOptions()
 {
@@ -144,6 +152,7 @@ void readXmlEvents(const std::string& document, const XmlEvents& events)
     {
         throw XmlReadError("empty document");
     }
+    initXmlLibrary();
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;

@@ -12,6 +12,9 @@ namespace ZorbixGui
 // line's common options load DTDs; these documents never need one).
 int xmlReaderOptions();
 
+// Initialises libxml2 once, before any thread parses (the readers call it).
+void initXmlLibrary();
+
 // Removes leading and trailing blanks and control characters (bytes up to and
 // including the space).
 std::string trimBlanks(const std::string& text);
