@@ -196,4 +196,56 @@ int detailsDialogHeight(int workAreaHeight)
     return workAreaHeight / 4;
 }
 
+DetailWidths statusDetailWidths(int dialogWidth, int margin)
+{
+    int total = dialogWidth - margin;
+    int label = dialogWidth * 50 / 100;
+    return DetailWidths{total, label, total - label};
+}
+
+DetailWidths resultsDetailWidths(int dialogWidth, int margin)
+{
+    int total = dialogWidth - margin;
+    int label = dialogWidth * 45 / 100;
+    return DetailWidths{total, label, total - label};
+}
+
+namespace
+{
+DetailRows detailRows(const std::map<std::string, std::string>& details,
+                      const CatalogueLookup& catalogue, const std::vector<const char*>& keys,
+                      const char* optionalKey)
+{
+    DetailRows rows;
+    for (const char* key : keys)
+    {
+        const std::string label = catalogue ? catalogue(key) : key;
+        auto it = details.find(label);
+        if (key == std::string(optionalKey ? optionalKey : "") && it == details.end())
+        {
+            continue;
+        }
+        rows.emplace_back(label, it == details.end() ? std::string() : it->second);
+    }
+    return rows;
+}
+} // namespace
+
+DetailRows deviceDetailRows(const std::map<std::string, std::string>& details,
+                            const CatalogueLookup& catalogue)
+{
+    return detailRows(details, catalogue,
+                      {"xmlstring.device.deviceName", "xmlstring.device.deviceDescription",
+                       "xmlstring.device.deviceLocation",
+                       "xmlstring.device.deviceAdditionalInformation"},
+                      "xmlstring.device.deviceAdditionalInformation");
+}
+
+DetailRows testDetailRows(const std::map<std::string, std::string>& details,
+                          const CatalogueLookup& catalogue)
+{
+    return detailRows(details, catalogue,
+                      {"xmlstring.test.testName", "xmlstring.test.testDescription"}, nullptr);
+}
+
 } // namespace ZorbixGui

@@ -5,9 +5,13 @@
 
 #include "gui/xml/StatusResults.h"
 
+#include "gui/utils/DebugPrint.h"
+
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZorbixGui
@@ -99,5 +103,24 @@ MessageIcon resultRowIcon(const std::string& res);
 // a quarter of its height.
 int detailsDialogWidth(int workAreaWidth);
 int detailsDialogHeight(int workAreaHeight);
+
+// The detail dialogs' column widths from the dialog width: label share 50 %
+// (status table) or 45 % (results tree).
+struct DetailWidths
+{
+    int total;
+    int label;
+    int value;
+};
+DetailWidths statusDetailWidths(int dialogWidth, int margin);
+DetailWidths resultsDetailWidths(int dialogWidth, int margin);
+
+// The label and value rows of the device and test groups; the values are
+// looked up in the details map under the catalogue text of each field key.
+using DetailRows = std::vector<std::pair<std::string, std::string>>;
+DetailRows deviceDetailRows(const std::map<std::string, std::string>& details,
+                            const CatalogueLookup& catalogue);
+DetailRows testDetailRows(const std::map<std::string, std::string>& details,
+                          const CatalogueLookup& catalogue);
 
 } // namespace ZorbixGui

@@ -154,3 +154,29 @@ TEST(ResultCommandsTest, DeleteEntryIconsAndDialogSize)
     EXPECT_EQ(detailsDialogWidth(1024), 512);
     EXPECT_EQ(detailsDialogHeight(1024), 256);
 }
+
+TEST(DetailDialogTest, WidthsAndRows)
+{
+    DetailWidths status = statusDetailWidths(576, 30);
+    EXPECT_EQ(status.total, 546);
+    EXPECT_EQ(status.label, 288);
+    EXPECT_EQ(status.value, 258);
+    DetailWidths results = resultsDetailWidths(576, 30);
+    EXPECT_EQ(results.label, 259);
+    EXPECT_EQ(results.value, 287);
+
+    CatalogueLookup cat = [](const std::string& k) { return k.substr(k.rfind('.') + 1); };
+    std::map<std::string, std::string> device = {
+        {"deviceName", "Disk"}, {"deviceDescription", "A disk"}, {"deviceLocation", "Slot 2"}};
+    using Rows = DetailRows;
+    EXPECT_EQ(deviceDetailRows(device, cat), (Rows{{"deviceName", "Disk"},
+                                                   {"deviceDescription", "A disk"},
+                                                   {"deviceLocation", "Slot 2"}}));
+    device["deviceAdditionalInformation"] = "fw 1.0";
+    EXPECT_EQ(deviceDetailRows(device, cat).size(), 4u);
+    EXPECT_EQ(deviceDetailRows({}, cat),
+              (Rows{{"deviceName", ""}, {"deviceDescription", ""}, {"deviceLocation", ""}}))
+        << "a missing mandatory entry shows empty";
+    EXPECT_EQ(testDetailRows({{"testName", "Read"}}, cat),
+              (Rows{{"testName", "Read"}, {"testDescription", ""}}));
+}
