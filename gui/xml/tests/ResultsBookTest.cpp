@@ -307,10 +307,21 @@ TEST(ResultsBookTest, UnreadableReportsAreSkippedOnceAndTheRequestStillFinishes)
     Fixture bad;
     bad.request("6", 0, true);
     bad.session.requests["6"]["runPasses"] = "0";
+    bad.report("6", "1", result("1", "passed", "never shown"));
     bad.book.setResult();
-    EXPECT_EQ(bad.session.requests["6"].count("done"), 0u);
-    ASSERT_EQ(bad.log.size(), 2u);
+    EXPECT_EQ(bad.session.requests["6"]["done"], "true") << "finished, so polling ends";
+    EXPECT_EQ(bad.session.completed, 1);
+    EXPECT_EQ(bad.view.allDone, 1);
+    ASSERT_GE(bad.log.size(), 2u);
     EXPECT_EQ(bad.log[0], "RuzorErezi::setResult() Exception Caught when Looping through Vector");
+
+    Fixture badAbort;
+    ResultRowId abortedTop = badAbort.request("7", 2, false);
+    badAbort.session.requests["7"]["requestStatus"] = "aborted";
+    badAbort.session.requests["7"]["passCount"] = "two";
+    badAbort.book.setStatus("7");
+    EXPECT_EQ(badAbort.session.requests["7"]["done"], "true");
+    EXPECT_EQ(badAbort.view.tree(abortedTop), Strings{"7|[test.user.aborted]|aborted|aborted_7"});
 }
 
 TEST(ResultsBookTest, AbortInPassTwo)
