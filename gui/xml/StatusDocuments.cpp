@@ -2,6 +2,8 @@
 
 #include "gui/xml/XmlText.h"
 
+#include <common/XmlText.h>
+
 #include <algorithm>
 
 namespace ZorbixGui
@@ -37,7 +39,8 @@ std::string attributesToXML(const std::string& tag, const TextAttributes& attrib
     std::string out = "<" + tag + ">";
     for (const auto& item : attributes.items())
     {
-        out += "<" + item.first + ">" + escapeXmlText(item.second) + "</" + item.first + ">";
+        out += "<" + item.first + ">" + VornDiags::Common::encodeXmlText(item.second) + "</" +
+               item.first + ">";
     }
     return out + "</" + tag + ">";
 }

@@ -4,6 +4,7 @@
 #include "gui/xml/XmlText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -65,12 +66,12 @@ std::string tagName(const std::string& tag)
 }
 
 // Builds a node from a fragment; an absent name or location reads as empty.
-XmlDevNode makeNode(const std::string& fragment)
+XmlDevNode makeNode(std::string fragment)
 {
     bool found = false;
     std::string name = XmlUtil::elementValue(fragment, "deviceName", found);
     std::string location = XmlUtil::elementValue(fragment, "deviceLocation", found);
-    return XmlDevNode(location, fragment, name);
+    return XmlDevNode(std::move(location), std::move(fragment), std::move(name));
 }
 
 // Adds the node to the set, or reports it as a duplicate.
@@ -270,7 +271,12 @@ std::string XmlUtil::nestDeviceXmlFragments(const std::string& xml, std::string&
         }
         for (auto& entry : sets)
         {
-            byDepth[entry.first].assign(entry.second.begin(), entry.second.end());
+            std::vector<XmlDevNode>& nodes = byDepth[entry.first];
+            nodes.reserve(entry.second.size());
+            while (!entry.second.empty())
+            {
+                nodes.push_back(std::move(entry.second.extract(entry.second.begin()).value()));
+            }
         }
     }
     int greatest = byDepth.empty() ? 0 : byDepth.rbegin()->first;
@@ -295,7 +301,7 @@ std::string XmlUtil::nestDeviceXmlFragments(const std::string& xml, std::string&
             logError(printer, "No device found at location depth " + std::to_string(d));
             continue;
         }
-        for (const XmlDevNode& node : nodesAt->second)
+        for (XmlDevNode& node : nodesAt->second)
         {
             std::string parentLocation = node._location.substr(0, node._location.rfind('!'));
             bool attached = false;
@@ -333,13 +339,13 @@ std::string XmlUtil::nestDeviceXmlFragments(const std::string& xml, std::string&
             if (!attached)
             {
                 logError(printer, "Cannot attach : " + node._deviceXml);
-                topLevel.push_back(node);
+                topLevel.push_back(std::move(node));
             }
         }
     }
     if (depthOne != byDepth.end())
     {
-        topLevel.insert(topLevel.end(), depthOne->second.begin(), depthOne->second.end());
+        std::move(depthOne->second.begin(), depthOne->second.end(), std::back_inserter(topLevel));
     }
     std::stable_sort(topLevel.begin(), topLevel.end());
     std::string result = DOCUMENT_HEAD;

@@ -376,3 +376,25 @@ TEST(ResultFragmentTest, AbortedTopRowKeyNamesNoSequenceNumber)
         EXPECT_NE(key.find_first_not_of("0123456789"), std::string::npos);
     }
 }
+
+TEST(PassRowPositionTest, AscendingPassOrder)
+{
+    struct Case
+    {
+        Strings passes;
+        int pass;
+        size_t index;
+        bool exists;
+    } cases[] = {
+        {{}, 1, 0, false},         {{"3"}, 2, 0, false}, // pass 3 first, pass 2 goes before it
+        {{"2", "3"}, 3, 1, true},                        // found
+        {{"1", "2"}, 5, 2, false}, {{"1", "10"}, 9, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        PassRowPosition p = passRowPosition(c.passes, c.pass);
+        EXPECT_EQ(p.index, c.index) << c.pass;
+        EXPECT_EQ(p.exists, c.exists) << c.pass;
+    }
+    EXPECT_THROW(passRowPosition({"x"}, 1), StatusValueError);
+}
