@@ -95,7 +95,7 @@
     <xsl:template name="banner">
         <xsl:param name="title"/>
         <div class="banner">
-            <img src="images/vorn_logo.gif" alt="" class="logo"/>
+            <img src="images/appicon.gif" alt="" class="logo"/>
             <h1><xsl:value-of select="$title"/></h1>
         </div>
     </xsl:template>

@@ -128,7 +128,7 @@ TEST_F(SaveArchive, ConfigurationArchiveHoldsThePageItsPicturesAndStyleFiles)
     EXPECT_NE(page.find("images/warn.gif\" alt=\"warning\" title=\"warning\" width=\"16\" "
                         "height=\"16\"> Failed"),
               std::string::npos);
-    EXPECT_NE(page.find("<dt>Size</dt>\n<dd>8 GB</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"key\">Size</td>\n<td>8 GB</td>"), std::string::npos);
     // Nothing but the archive is left in the target directory: no page, no temporary file.
     EXPECT_EQ(namesIn(m_target.path()), std::set<std::string>{"config.zip"});
     EXPECT_NE(std::find(m_log.begin(), m_log.end(),
