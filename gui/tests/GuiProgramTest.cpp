@@ -238,6 +238,22 @@ TEST(GuiProgram, WithoutADebugLogLineNoLogIsWritten)
     EXPECT_FALSE(exists(stage.root() + "/log/RuzorErezi.log"));
 }
 
+TEST(GuiProgram, WithoutTesselCfgTheLocaleIsDetectedAndTheLogIsOff)
+{
+    GuiStage stage;
+    fs::remove(stage.bin() + "/tessel.cfg");
+    GuiProgram::Options options;
+    options.environment = {{"LANG", "de_DE.UTF-8"}};
+    GuiProgram program(stage, options);
+    const std::string window = waitForWindow("^Zorbix Diagnos");
+    ASSERT_FALSE(window.empty()) << program.err();
+    EXPECT_EQ(windowName(window), GERMAN_TITLE);
+    program.terminate();
+    EXPECT_NE(program.wait().err.find("Error in reading DEBUG parameter from tessel.cfg file\n"),
+              std::string::npos);
+    EXPECT_FALSE(exists(stage.root() + "/log/RuzorErezi.log"));
+}
+
 TEST(GuiProgram, LocaleRules)
 {
     struct Case

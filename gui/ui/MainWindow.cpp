@@ -304,13 +304,15 @@ void RuzorEreziMain::createStatusTab()
     m_elapsedTime = gtk_entry_new();
     gtk_entry_set_has_frame(GTK_ENTRY(m_elapsedTime), TRUE);
     gtk_editable_set_editable(GTK_EDITABLE(m_elapsedTime), FALSE);
-    gtk_entry_set_width_chars(GTK_ENTRY(m_elapsedTime), 10);
+    gtk_entry_set_width_chars(GTK_ENTRY(m_elapsedTime), 8);
     gtk_entry_set_text(GTK_ENTRY(m_elapsedTime), "00:00:00");
     gtk_table_attach(GTK_TABLE(grid), m_elapsedTime, 1, 15, 0, 1, GTK_FILL, GTK_FILL, 0, 0);
     m_overallProgressLbl = gtk_label_new(text("diaginfo.status.overallprogress").c_str());
     gtk_table_attach(GTK_TABLE(grid), m_overallProgressLbl, 15, 16, 0, 1, GTK_FILL, GTK_FILL, 0, 0);
     m_overallProgressBar = gtk_progress_bar_new();
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_overallProgressBar), 0.0);
+    // It takes the spare width, and no more than there is.
+    gtk_widget_set_size_request(m_overallProgressBar, 20, -1);
     gtk_table_attach(GTK_TABLE(grid), m_overallProgressBar, 16, 17, 0, 1,
                      GtkAttachOptions(GTK_FILL | GTK_EXPAND), GTK_FILL, 0, 0);
     m_numericalOverallProgressLbl = gtk_label_new("0%");

@@ -48,9 +48,10 @@ namespace
 const char* const TESSEL_CFG = "tessel.cfg";
 const char* const DEBUG_LOG_PATH = "../log/RuzorErezi.log";
 
-// The exit status when no display connection can be opened: the program cannot show
-// anything, not even its error screen.
-const int NO_DISPLAY = 1;
+// The exit status when the program cannot start for a reason that has no start-up code:
+// no display connection (it cannot show anything, not even its error screen), or an
+// unexpected error.
+const int CANNOT_START = 1;
 
 void printError(const std::string& text)
 {
@@ -155,18 +156,9 @@ int RuzorEreziMain::initialize()
     {
         printError("zorbix-gui: cannot open the display");
         printDebug("Cannot open the display", DebugLog::DIAG_ERROR);
-        return NO_DISPLAY;
+        return CANNOT_START;
     }
-    m_display = gdk_display_get_default();
-    installGtkDisplayPoster();
-    m_shell = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_signal_connect(m_shell, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer self)
-                                {
-                                    static_cast<RuzorEreziMain*>(self)->m_shell = nullptr;
-                                    gtk_main_quit();
-                                }),
-                     this);
+    createShell();
 
     try
     {
@@ -177,6 +169,29 @@ int RuzorEreziMain::initialize()
         printDebug(error.what(), DebugLog::DIAG_ERROR);
         return LINK_ERROR;
     }
+    catch (const std::exception& error)
+    {
+        // No start-up code stands for it: said on the error stream, never a crash.
+        printError(std::string("zorbix-gui: cannot start: ") + error.what());
+        printDebug(std::string("Caught Exception in start-up : ") + error.what(),
+                   DebugLog::DIAG_ERROR);
+        return CANNOT_START;
+    }
+}
+
+void RuzorEreziMain::createShell()
+{
+    m_display = gdk_display_get_default();
+    installGtkDisplayPoster();
+    m_shell = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_signal_connect(m_shell, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self)
+                                {
+                                    static_cast<RuzorEreziMain*>(self)->m_shell = nullptr;
+                                    if (gtk_main_level() > 0)
+                                        gtk_main_quit();
+                                }),
+                     this);
 }
 
 int RuzorEreziMain::startUp()
@@ -200,7 +215,6 @@ int RuzorEreziMain::startUp()
         printDebug("GUI instance already running", DebugLog::DIAG_ERROR);
         return GUI_INSTANCE_FOUND;
     }
-    m_lockTaken = true;
 
     // 6. Update package.
     if (isQlnRunning())
@@ -283,7 +297,8 @@ bool RuzorEreziMain::confirmClose()
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question.c_str());
     gtk_window_set_title(GTK_WINDOW(box), text("closeapp.dlgbox.title").c_str());
     const gint answer = gtk_dialog_run(GTK_DIALOG(box));
-    if (GTK_IS_WIDGET(box) && answer != GTK_RESPONSE_NONE)
+    // GTK_RESPONSE_NONE: the box went with its parent already.
+    if (answer != GTK_RESPONSE_NONE)
         gtk_widget_destroy(box);
     if (answer != GTK_RESPONSE_YES)
         return false;

@@ -100,7 +100,8 @@ public:
     // Ends the event loop with a start-up code (a handler met a missing library).
     void endWithCode(int code);
 
-    // The main window.
+    // The main window: the display's window (start-up step 2), then its content.
+    void createShell();
     void initializeGui();
     int getTabSelectionIndex() const;
     void setTabSelectionIndex(int index);
@@ -113,6 +114,11 @@ public:
     GtkWidget* getSaveResultsObj() const { return m_saveResults; }
     void centerOnScreen(GtkWidget* window);
     GtkTreeStore* selectionStore() const { return m_selectionStore; }
+    GtkWidget* getInfoTabFolder() const { return m_infoTabFolder; }
+    GtkWidget* getRunButton() const { return m_runButton; }
+    GtkWidget* getSelectAllButton() const { return m_addButton; }
+    GtkWidget* getRemoveAllButton() const { return m_removeButton; }
+    GtkWidget* getGroupByList() const { return m_groupByCombo; }
 
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
@@ -149,7 +155,6 @@ private:
     bool m_logHealth = true;
     std::string m_preInitLogBuffer;
     std::atomic<int> m_endCode{0};
-    bool m_lockTaken = false;
 
     // Widgets.
     GtkWidget* m_selectionTree = nullptr;

@@ -14,7 +14,7 @@
 namespace ZorbixGui
 {
 
-// An invalid help file; the text is the Part's message.
+// An invalid help file; the text names the pack and what is missing.
 class HelpFileError : public std::runtime_error
 {
 public:

@@ -113,6 +113,10 @@ void ResultsBook::setResult()
             debugPrint(m_printer, DebugLevel::DIAG_INFORMATION,
                        "RuzorErezi::setResult() Exception Caught when Looping through Vector");
             debugPrint(m_printer, DebugLevel::DIAG_INFORMATION, e.what());
+            // Finished without rows, so that polling does not wait for it for ever.
+            finish(id);
+            setStatus(id);
+            finished = true;
             continue;
         }
         std::vector<ResultRowId> entry = m_view.reportTreeEntry(id);
@@ -271,8 +275,20 @@ void ResultsBook::setAborted(const std::string& id)
     {
         throw StatusValueError("no report-tree entry for request " + id);
     }
-    const int runs = parseDecimal("runPasses", attribute(id, "runPasses"));
-    const int pass = parseDecimal("passCount", attribute(id, "passCount"));
+    // Unreadable counts show the abort on the top row only; it is still final.
+    int runs = 1;
+    int pass = 0;
+    try
+    {
+        runs = parseDecimal("runPasses", attribute(id, "runPasses"));
+        pass = parseDecimal("passCount", attribute(id, "passCount"));
+    }
+    catch (const StatusValueError& e)
+    {
+        debugPrint(m_printer, DebugLevel::DIAG_INFORMATION, e.what());
+        runs = 1;
+        pass = 0;
+    }
     const std::string aborted = "aborted";
     const std::string abortedText = text("test.user.aborted");
     ResultRowId top = entry[0];
