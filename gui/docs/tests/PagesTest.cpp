@@ -129,7 +129,7 @@ TEST(Pages, VerdictRulesOverPassResults)
         {{"warning", "failed", "passed"}, "fail.gif"},
         {{"failed", "aborted"}, "abort.gif"},
         {{"passed", "warning/1"}, "abort.gif"}, // a warning with code 1 is an abort
-        {{"unknown", "unknown"}, "unknown.gif"},
+        {{"unknown", "unknown"}, ""},           // no picture, as in the results tree
         {{"unknown", "passed"}, "ok.gif"},
     };
     for (const Case& c : cases)
@@ -150,9 +150,17 @@ TEST(Pages, VerdictRulesOverPassResults)
         TempDir dir;
         const std::string page = transform("result.xsl", documentFile(dir, doc));
         const std::string top = page.substr(0, page.find("<tr class=\"pass\">"));
-        EXPECT_NE(top.find("src=\"images/" + c.picture + "\""), std::string::npos)
-            << c.picture << "\n"
-            << top;
+        if (c.picture.empty())
+        {
+            EXPECT_EQ(top.find("<img src=\"images/"), top.find("<img src=\"images/appicon.gif\""))
+                << top;
+            EXPECT_NE(top.find("<span class=\"verdict unknown\">unknown</span>"), std::string::npos)
+                << top;
+        }
+        else
+            EXPECT_NE(top.find("src=\"images/" + c.picture + "\""), std::string::npos)
+                << c.picture << "\n"
+                << top;
     }
 }
 
