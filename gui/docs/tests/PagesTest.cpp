@@ -158,9 +158,11 @@ TEST(Pages, VerdictRulesOverPassResults)
                 << top;
         }
         else
+        {
             EXPECT_NE(top.find("src=\"images/" + c.picture + "\""), std::string::npos)
                 << c.picture << "\n"
                 << top;
+        }
     }
 }
 
