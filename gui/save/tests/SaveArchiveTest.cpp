@@ -339,3 +339,14 @@ TEST_F(SaveArchive, WholeCommandShowsTheClosingBoxWithTheCatalogueTexts)
                                    dialogs.path + "\nsavefile.notadded.txt images/missing.gif"});
     EXPECT_NE(entry(dialogs.path, "results.html").find("<html lang=\"de\">"), std::string::npos);
 }
+
+TEST_F(SaveArchive, ALibraryThatCannotBeLoadedIsNotTakenForAFailedSave)
+{
+    const std::string path = m_target.file("config.zip");
+    EXPECT_THROW(save(SaveKind::Configuration, path, CONFIG_DOCUMENT,
+                      [](const std::string&, const std::string&, std::string&) -> int
+                      { throw LibraryLoadError("XformUtil", "gone"); }),
+                 LibraryLoadError);
+    EXPECT_EQ(namesIn(m_target.path()), std::set<std::string>{});
+    EXPECT_EQ(m_log, Lines{});
+}
