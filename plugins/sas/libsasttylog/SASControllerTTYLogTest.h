@@ -4,6 +4,8 @@
 
 #include "sas/TestObject.h"
 
+#include <cstdint>
+
 namespace SASTest
 {
 
@@ -13,12 +15,19 @@ public:
     SASControllerTTYLogTest(SASProgressCallback callback, void* context, GenericSASDevice* device);
     ~SASControllerTTYLogTest() override = default;
 
+    // The controller's TTY log, chunk by chunk, into the output text file.
     PluginResult runTest(int testParameter);
     // Changes nothing a running test can observe.
     void abortTest() {}
 
     static const TestTraits TRAITS;
 };
+
+// The reply buffer: the reply and a terminating NUL.
+constexpr size_t TTY_BUFFER_SIZE = sizeof(MR_TTY_LOG_REPLY) + 1;
+// The most of a controller's log that one run copies; a longer log ends the copy with a
+// warning.
+constexpr uint32_t MAX_TTY_LOG_BYTES = 16u * 1024 * 1024;
 
 } // namespace SASTest
 

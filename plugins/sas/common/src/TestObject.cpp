@@ -87,6 +87,7 @@ TestObject::TestObject(const TestTraits& traits, SASProgressCallback callback, v
 
 TestObject::~TestObject()
 {
+    terminateThread();
     log("%s Destructor\n", LOG_DETAIL, m_traits.className);
     m_talker.reset();
     m_debugLog.reset();
@@ -107,6 +108,43 @@ void TestObject::reportProgress(int32_t percent)
 {
     if (m_callback != nullptr)
         m_callback(m_context, DiagStatus{DIAG_RUNNING, percent});
+}
+
+void TestObject::deviceReference(uint8_t reference[8]) const
+{
+    std::memcpy(reference, &m_device.deviceId, 4);
+    std::memcpy(reference + 4, &m_device.debugLevel, 4);
+}
+
+void* TestObject::proxyUpdateProgress(void* test)
+{
+    TestObject* self = static_cast<TestObject*>(test);
+    self->log("%s::proxyUpdateProgress()\n", LOG_DETAIL, self->m_traits.className);
+    self->log("%s::updateProgress() thread id: %lu\n", LOG_DETAIL, self->m_traits.className,
+              static_cast<unsigned long>(::pthread_self()));
+    guardedCall([&] { self->m_progressBody(self); });
+    return nullptr;
+}
+
+bool TestObject::startProgressThread(void (*body)(TestObject*))
+{
+    if (m_progressRunning)
+        return false;
+    m_progressBody = body;
+    m_progressRunning =
+        ::pthread_create(&m_progressThread, nullptr, proxyUpdateProgress, this) == 0;
+    return m_progressRunning;
+}
+
+void TestObject::terminateThread()
+{
+    if (!m_progressRunning)
+        return;
+    void* exitCode = nullptr;
+    ::pthread_join(m_progressThread, &exitCode);
+    m_progressRunning = false;
+    log("%s::terminateThread() thread exit code: %ld\n", LOG_DETAIL, m_traits.className,
+        static_cast<long>(reinterpret_cast<intptr_t>(exitCode)));
 }
 
 PluginResult TestObject::doReturn(int msgCode, int testResult, int eventType)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -27,15 +28,17 @@ std::string pluginPath(const std::string& plugin)
     return std::string(SAS_PLUGIN_DIR) + "/" + plugin + ".so";
 }
 
+// sashost on a plug-in, its waits a thousand times faster (the time-scale shim).
 HostRun host(const std::string& plugin, const std::vector<std::string>& args)
 {
-    return runProgram(SAS_HOST,
-                      [&]
-                      {
-                          std::vector<std::string> all = {pluginPath(plugin)};
-                          all.insert(all.end(), args.begin(), args.end());
-                          return all;
-                      }());
+    std::vector<std::string> all = {pluginPath(plugin)};
+    all.insert(all.end(), args.begin(), args.end());
+    // A preloaded library comes before the sanitizer's run time in the ASan build.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return runProgram(SAS_HOST, all,
+                      {std::string("LD_PRELOAD=") + SAS_TIMESCALE, "SAS_TIME_SCALE=1000",
+                       std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                           ":verify_asan_link_order=0"});
 }
 
 // A package directory with the stand-in libraries and a scenario.
@@ -172,18 +175,23 @@ TEST(HostTest, RunSequenceInTheDebugLog)
         start.push_back("deviceId = 300");
         if (c.logsTalkerCheck)
             start.push_back(c.className + "::isTalkerValid() Talker is instatiated");
-        const std::vector<std::string> end = {c.className + "::doReturn",
-                                              c.className + "::doReturn returning",
-                                              c.className + " Destructor"};
-        // Two runs: the second destroys the first object before it builds its own.
-        ASSERT_GE(lines.size(), 2 * (start.size() + end.size())) << c.plugin;
-        std::vector<std::string> first(lines.begin(), lines.begin() + start.size());
-        EXPECT_EQ(first, start) << c.plugin;
-        const size_t half = lines.size() / 2;
-        std::vector<std::string> firstEnd(lines.begin() + half - end.size(), lines.begin() + half);
-        EXPECT_EQ(firstEnd, end) << c.plugin;
-        std::vector<std::string> last(lines.end() - end.size(), lines.end());
-        EXPECT_EQ(last, end) << c.plugin;
+        ASSERT_GE(lines.size(), start.size()) << c.plugin;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + start.size()), start)
+            << c.plugin;
+        // Two runs: the second destroys the first object before it builds its own, and
+        // each builds its result once.
+        std::vector<std::string> skeleton;
+        for (const std::string& line : lines)
+            if (line == c.className + " Constructor" || line == c.className + " Destructor" ||
+                line == c.className + "::doReturn" || line == c.className + "::doReturn returning")
+                skeleton.push_back(line);
+        const std::vector<std::string> once = {
+            c.className + " Constructor", c.className + "::doReturn",
+            c.className + "::doReturn returning", c.className + " Destructor"};
+        std::vector<std::string> twice(once);
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(skeleton, twice) << c.plugin;
+        EXPECT_EQ(lines.back(), c.className + " Destructor") << c.plugin;
         const std::vector<std::string> out = linesOf(run.out);
         ASSERT_GE(out.size(), 3u);
         EXPECT_EQ(out[out.size() - 3], "testObject: set");

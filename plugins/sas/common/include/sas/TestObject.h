@@ -13,6 +13,8 @@
 #include "sas/SASStoreLibTalker.h"
 #include "sas/SASTypes.h"
 
+#include <pthread.h>
+
 #include <cstdarg>
 #include <memory>
 #include <new>
@@ -58,6 +60,13 @@ protected:
     void log(const char* format, int level, ...) noexcept __attribute__((format(printf, 2, 4)));
     // {running, percent} through the host's callback, when there is one.
     void reportProgress(int32_t percent);
+    // The record's device reference: its deviceId and debugLevel words.
+    void deviceReference(uint8_t reference[8]) const;
+
+    // Runs body(this) on the test's progress thread; false when it cannot be started.
+    bool startProgressThread(void (*body)(TestObject*));
+    // Waits for the progress thread to end and logs its exit code; nothing when none runs.
+    void terminateThread();
 
     const TestTraits m_traits;
     bool m_done = false;
@@ -70,6 +79,12 @@ protected:
     std::unique_ptr<Log2DebugFile> m_debugLog;
     PluginResult m_result;
     std::unique_ptr<SASLogFormatter> m_outputWriter;
+
+private:
+    static void* proxyUpdateProgress(void* test);
+    pthread_t m_progressThread{};
+    bool m_progressRunning = false;
+    void (*m_progressBody)(TestObject*) = nullptr;
 };
 
 PluginResult makeResult(int testResult, int msgCode, int eventType);
