@@ -1,7 +1,6 @@
 // The built plug-ins through sashost: their exports, the devices each accepts, the run
 // sequence in their debug logs, and the raw exports over the stand-in vendor library.
-#include "HostRun.h"
-#include "ScratchDir.h"
+#include "HostFixture.h"
 
 #include "sas/PluginInterface.h"
 
@@ -19,48 +18,6 @@ using TestSupport::ScratchDir;
 
 namespace
 {
-
-const std::vector<std::string> PLUGINS = {"libsasctlcheck",  "libsasttylog", "libsastapeeject",
-                                          "libsastapemedia", "libsastapefw", "libsasdisklocate"};
-
-std::string pluginPath(const std::string& plugin)
-{
-    return std::string(SAS_PLUGIN_DIR) + "/" + plugin + ".so";
-}
-
-// sashost on a plug-in, its waits a thousand times faster (the time-scale shim).
-HostRun host(const std::string& plugin, const std::vector<std::string>& args)
-{
-    std::vector<std::string> all = {pluginPath(plugin)};
-    all.insert(all.end(), args.begin(), args.end());
-    // A preloaded library comes before the sanitizer's run time in the ASan build.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return runProgram(SAS_HOST, all,
-                      {std::string("LD_PRELOAD=") + SAS_TIMESCALE, "SAS_TIME_SCALE=1000",
-                       std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                           ":verify_asan_link_order=0"});
-}
-
-// A package directory with the stand-in libraries and a scenario.
-class PackageDir
-{
-public:
-    explicit PackageDir(const std::string& scenario)
-    {
-        for (const char* name : {"libstorelib.so", "libstorelibir.so"})
-            std::filesystem::copy_file(std::string(SAS_STANDIN_DIR) + "/" + name, m_dir.file(name));
-        TestSupport::writeWholeFile(m_dir.file("storelib.scenario"), scenario);
-    }
-    const std::string& path() const { return m_dir.path(); }
-    std::vector<std::string> journal() const
-    {
-        return linesOf(readWholeFile(m_dir.file("storelib.journal")));
-    }
-    std::string file(const std::string& name) const { return m_dir.file(name); }
-
-private:
-    ScratchDir m_dir;
-};
 
 TEST(HostTest, EachPluginExportsItsInterfaceOnly)
 {
