@@ -134,8 +134,7 @@ const TurRow* turTable(size_t* count)
     return kTurTable;
 }
 
-bool lookUpSense(uint8_t senseKey, uint8_t asc, uint8_t ascq, int32_t& msgCode,
-                 int32_t& eventType)
+bool lookUpSense(uint8_t senseKey, uint8_t asc, uint8_t ascq, int32_t& msgCode, int32_t& eventType)
 {
     for (const SenseRow& r : kSenseTable)
     {

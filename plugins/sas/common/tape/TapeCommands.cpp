@@ -66,10 +66,9 @@ int SendTURForTape(SASStoreLibTalker& talker, bool, int32_t& msgCode, int32_t& e
     for (int i = 0; i < SASTest::TUR_ATTEMPTS; ++i)
     {
         logTo(talker, "SendTURForTape: ", LOG_FAILURE);
-        status = talker.SCSIPassThroughForTape(device.ctrlId,
-                                               static_cast<uint16_t>(device.deviceId & 0xFFFF),
-                                               cdb, sizeof cdb, data, sizeof data, sense,
-                                               SASTest::DIR_FROM_DEVICE);
+        status = talker.SCSIPassThroughForTape(
+            device.ctrlId, static_cast<uint16_t>(device.deviceId & 0xFFFF), cdb, sizeof cdb, data,
+            sizeof data, sense, SASTest::DIR_FROM_DEVICE);
         if (i > 0)
             logTo(talker, "SendTURForTape: Retry Attempt - %d: CtrlId:DeviceId = %d:%d",
                   LOG_FAILURE, i, ctrlId, deviceId);
@@ -124,8 +123,7 @@ int SendRewind(SASStoreLibTalker& talker, bool, int32_t& msgCode, int32_t& event
     return simpleCommand(talker, cdb, nullptr, 0, msgCode, eventType);
 }
 
-int SendAllowMediumRemoval(SASStoreLibTalker& talker, bool, int32_t& msgCode,
-                           int32_t& eventType)
+int SendAllowMediumRemoval(SASStoreLibTalker& talker, bool, int32_t& msgCode, int32_t& eventType)
 {
     const uint8_t cdb[6] = {0x1E, 0, 0, 0, 0x00, 0};
     return simpleCommand(talker, cdb, nullptr, 0, msgCode, eventType);
@@ -159,9 +157,9 @@ int SendDiagnosticForTape(SASStoreLibTalker& talker, int, const uint8_t* paramet
     if (parameterList != nullptr)
         list.assign(parameterList, parameterList + length);
     uint8_t sense[SL_SENSE_SIZE] = {};
-    const int status = talker.ScsiCommandForTape(cdb, sizeof cdb, list.empty() ? nullptr : list.data(),
-                                                 static_cast<uint32_t>(list.size()), sense,
-                                                 SASTest::DIR_TO_DEVICE);
+    const int status = talker.ScsiCommandForTape(
+        cdb, sizeof cdb, list.empty() ? nullptr : list.data(), static_cast<uint32_t>(list.size()),
+        sense, SASTest::DIR_TO_DEVICE);
     if (status != 0)
     {
         logTo(talker, "SendDiagnostic error= 0x%X\n", LOG_FAILURE, static_cast<unsigned>(status));

@@ -38,10 +38,10 @@ constexpr int SENSE_UNCHANGED = -1;
 // One row of the sense table. The first row that matches decides.
 struct SenseRow
 {
-    int asc;      // -1: any ASC
-    int ascqLow;  // -1: any ASCQ
-    int ascqHigh; // the row covers ascqLow..ascqHigh
-    int senseKey; // -1: any sense key
+    int asc;       // -1: any ASC
+    int ascqLow;   // -1: any ASCQ
+    int ascqHigh;  // the row covers ascqLow..ascqHigh
+    int senseKey;  // -1: any sense key
     bool keyIsNot; // the row matches every sense key but senseKey
     int msgCode;   // SENSE_UNCHANGED: the caller's values stay
     int eventType;
@@ -57,8 +57,7 @@ constexpr int SENSE_HARDWARE_NOT_READY_EVENT = 2;
 const SenseRow* senseTable(size_t* count);
 
 // The table's answer for these sense fields; false when the row leaves the values unchanged.
-bool lookUpSense(uint8_t senseKey, uint8_t asc, uint8_t ascq, int32_t& msgCode,
-                 int32_t& eventType);
+bool lookUpSense(uint8_t senseKey, uint8_t asc, uint8_t ascq, int32_t& msgCode, int32_t& eventType);
 
 // The evaluation of the tape helpers: logs the fields, sets (message code, event type) by
 // the table for current or deferred fixed-format sense, and returns true when the sense key
