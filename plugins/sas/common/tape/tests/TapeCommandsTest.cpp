@@ -1,8 +1,7 @@
 // The tape commands of the talker on the stand-in vendor library: what each sends (from the
 // library's journal), what it makes of the drive's answers, and the retry policy of test
 // unit ready with the waits it asks of the time seam.
-#include "FakeClock.h"
-#include "TestLibraryDirs.h"
+#include "TapeWorld.h"
 
 #include "sas/Log2DebugFile.h"
 #include "sas/SASStoreLibTalker.h"
@@ -25,99 +24,23 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> readLines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// One package directory for the whole process, as the bound library is process-wide.
-class PackageDirectory : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/sas-tape-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        s_dir = tmpl;
-        for (const char* name : {"libstorelib.so", "libstorelibir.so"})
-            fs::copy_file(std::string(SAS_STANDIN_DIR) + "/" + name, s_dir + "/" + name);
-        Talker::setPackageDirPath(s_dir.c_str());
-        TestLibraryDirs::set({}); // no fallback: the package directory or nothing
-    }
-
-    void TearDown() override { fs::remove_all(s_dir); }
-
-    static std::string s_dir;
-};
-
-std::string PackageDirectory::s_dir;
-::testing::Environment* const g_packageDirectory =
-    ::testing::AddGlobalTestEnvironment(new PackageDirectory);
-
-// Each test replaces the scenario and journals to a file of its own.
-class TapeCommandsTest : public ::testing::Test
+class TapeCommandsTest : public TapeWorld::Fixture
 {
 protected:
-    void SetUp() override
-    {
-        s_dir = PackageDirectory::s_dir;
-        static int counter = 0;
-        m_logDir = s_dir + "/test" + std::to_string(++counter);
-        fs::create_directory(m_logDir);
-        m_journal = m_logDir + "/journal";
-        m_device = GenericSASDevice{};
-        m_device.deviceType = 71;
-        m_device.ctrlId = 1;
-        m_device.deviceId = 9;
-        m_device.debugLevel = 3;
-        m_device.debugLogDir = m_logDir.c_str();
-        m_device.deviceName = "Tape0";
-        m_device.filePrefix = "tape";
-        FakeClock::reset();
-    }
-
-    // The drive at controller 1, target 9, with these lines in its section.
+    // The drive with these lines, and a talker with its debug log.
     void drive(const std::string& lines)
     {
-        const std::string next = s_dir + "/next.scenario";
-        std::ofstream(next) << "Journal = " << m_journal << "\n[scenario s]\n[tape 1 9]\n" << lines;
-        fs::rename(next, s_dir + "/storelib.scenario");
+        TapeWorld::Fixture::drive(lines);
         m_log = std::make_unique<SASTest::Log2DebugFile>(&m_device);
         m_talker = std::make_unique<Talker::SASStoreLibTalker>(m_device, m_log.get());
     }
 
-    // The 6/0 lines of the journal, from "target=" on.
-    std::vector<std::string> commands() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& l : readLines(m_journal))
-        {
-            const size_t at = l.find("target=");
-            if (l.compare(0, 7, "sl 6/0 ") == 0 && at != std::string::npos)
-                out.push_back(l.substr(at));
-        }
-        return out;
-    }
-
-    // The debug log's messages without their time prefix.
     std::vector<std::string> logMessages()
     {
         m_log.reset();
-        std::vector<std::string> out;
-        for (const std::string& l : readLines(m_logDir + "/tape_Tape0-9.log"))
-            out.push_back(l.size() >= 19 ? l.substr(19) : l);
-        return out;
+        return TapeWorld::Fixture::logMessages();
     }
 
-    std::string s_dir;
-    std::string m_logDir;
-    std::string m_journal;
-    GenericSASDevice m_device{};
     std::unique_ptr<SASTest::Log2DebugFile> m_log;
     std::unique_ptr<Talker::SASStoreLibTalker> m_talker;
 };
