@@ -28,6 +28,11 @@ PluginResult result(int testResult, int code, int type)
     return r;
 }
 
+void PrintTo(const EjectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class EjectTest : public TapeWorld::Fixture, public ::testing::WithParamInterface<EjectCase>
 {
 };

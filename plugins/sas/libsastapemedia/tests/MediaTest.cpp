@@ -22,6 +22,11 @@ struct MediaCase
     std::vector<std::string> logLines;
 };
 
+void PrintTo(const MediaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MediaTest : public TapeWorld::Fixture, public ::testing::WithParamInterface<MediaCase>
 {
 protected:
