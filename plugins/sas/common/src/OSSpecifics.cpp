@@ -1,5 +1,6 @@
 // The system's clock. Whole-plug-in test runs scale it from outside by interposing the two
-// C-library calls below (tests/TimeScale.cpp), so nothing here reads the environment.
+// C-library calls below (plugins/sas/host/tests/TimeScale.cpp), so nothing here reads
+// the environment.
 #include "sas/OSSpecifics.h"
 
 #include <poll.h>
@@ -10,11 +11,11 @@
 namespace
 {
 
-int64_t monotonicMS()
+int64_t monotonicNS()
 {
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace
@@ -24,14 +25,16 @@ namespace OSSpecifics
 
 void SleepForMS(unsigned int ms)
 {
-    const int64_t deadline = monotonicMS() + ms;
+    const int64_t deadline = monotonicNS() + static_cast<int64_t>(ms) * 1000000;
     for (;;)
     {
-        const int64_t left = deadline - monotonicMS();
+        const int64_t left = deadline - monotonicNS();
         if (left <= 0)
             return;
-        // An interrupted wait (EINTR) goes round again with what is left.
-        ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
+        // Whole milliseconds rounded up, so the wait never ends before its deadline; an
+        // interrupted wait (EINTR) goes round again with what is left.
+        const int64_t leftMS = (left + 999999) / 1000000;
+        ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(leftMS, INT32_MAX)));
     }
 }
 

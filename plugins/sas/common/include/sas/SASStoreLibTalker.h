@@ -23,7 +23,8 @@ class Log2DebugFile;
 
 extern "C"
 {
-    // The package directory the library is bound from; set by every test constructor.
+    // Process-wide texts of PATH_MAX bytes. The package directory the library is bound
+    // from is set by every test constructor, or by the host before a raw export.
     extern char g_packageDirPath[];
     extern char g_configFileName[];
     extern char g_logDirPath[];

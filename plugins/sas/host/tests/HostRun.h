@@ -1,0 +1,23 @@
+// Runs sashost (or another program) as a child with an argument vector, and collects its
+// standard output, standard error and exit status.
+#ifndef SAS_HOST_TESTS_HOSTRUN_H
+#define SAS_HOST_TESTS_HOSTRUN_H
+
+#include <string>
+#include <vector>
+
+struct HostRun
+{
+    int status = -1; // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// program with args; extraEnvironment entries (NAME=value) are added to the environment.
+HostRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnvironment = {});
+
+// The lines of a text.
+std::vector<std::string> linesOf(const std::string& text);
+
+#endif
