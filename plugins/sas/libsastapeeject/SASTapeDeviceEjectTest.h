@@ -1,4 +1,4 @@
-// Rewinds and ejects the cartridge of a tape drive behind a storage controller.
+// Rewinds a tape drive's cartridge and ejects it.
 #ifndef SAS_SASTAPEDEVICEEJECTTEST_H
 #define SAS_SASTAPEDEVICEEJECTTEST_H
 
@@ -16,6 +16,10 @@ public:
     PluginResult runTest(int testParameter);
 
     static const TestTraits TRAITS;
+
+private:
+    // The talker's percentage set and reported at once.
+    void progress(int32_t percent);
 };
 
 } // namespace SASTest

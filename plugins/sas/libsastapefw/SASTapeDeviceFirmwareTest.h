@@ -17,6 +17,9 @@ public:
     PluginResult runTest(int testParameter);
 
     static const TestTraits TRAITS;
+
+private:
+    void progress(int32_t percent);
 };
 
 } // namespace SASTest

@@ -1,7 +1,23 @@
 #include "SASTapeDriveMediaTest.h"
 
+#include "sas/OSSpecifics.h"
+#include "sas/TapeCommands.h"
+
+#include <pthread.h>
+
+#include <memory>
+#include <new>
+#include <system_error>
+
 namespace SASTest
 {
+namespace
+{
+
+// The send-diagnostic parameter list: page 80h, reserved, page length 4, the page bytes.
+const uint8_t kDiagnosticPage[8] = {0x80, 0x00, 0x00, 0x04, 0x01, 0x02, 0x01, 0x00};
+
+} // namespace
 
 const TestTraits SASTapeDriveMediaTest::TRAITS = {"SASTapeDriveMediaTest", LogKind::DebugFile,
                                                   false, false};
@@ -12,10 +28,108 @@ SASTapeDriveMediaTest::SASTapeDriveMediaTest(SASProgressCallback callback, void*
 {
 }
 
+SASTapeDriveMediaTest::~SASTapeDriveMediaTest()
+{
+    // runTest joins before every return; this covers a test object that never got there.
+    if (m_progressThread.joinable())
+    {
+        m_stop = true;
+        m_progressThread.join();
+    }
+}
+
+void SASTapeDriveMediaTest::proxyUpdateProgress()
+{
+    log("SASTapeDriveMediaTest::proxyUpdateProgress()\n", LOG_DETAIL);
+    log("SASTapeDriveMediaTest::updateProgress() thread id %lu\n", LOG_DETAIL,
+        static_cast<unsigned long>(pthread_self()));
+    int32_t percent = 0;
+    for (int updates = 0; updates < PROGRESS_UPDATES && !m_stop; ++updates)
+    {
+        percent += PROGRESS_STEP;
+        reportProgress(percent);
+        OSSpecifics::SleepForMS(PROGRESS_WAIT_MS);
+    }
+}
+
+void SASTapeDriveMediaTest::terminateThread()
+{
+    if (!m_progressThread.joinable())
+        return;
+    m_stop = true;
+    m_progressThread.join();
+    log("SASTapeDriveMediaTest::terminateThread() thread exit code %d\n", LOG_DETAIL, 0);
+    m_stop = false;
+}
+
+PluginResult SASTapeDriveMediaTest::finish(int msgCode, int testResult, int eventType)
+{
+    terminateThread();
+    return doReturn(msgCode, testResult, eventType);
+}
+
 PluginResult SASTapeDriveMediaTest::runTest(int /*testParameter*/)
 {
-    // The steps of this test are not built yet: until they are, every run reports a failure.
-    return doReturn(MSG_STEP_FAILED, TEST_FAILED, EVENT_ERROR);
+    try
+    {
+        m_progressThread = std::thread(&SASTapeDriveMediaTest::proxyUpdateProgress, this);
+    }
+    catch (const std::system_error&)
+    {
+        log("Tape Media Test: Failed create progress thread\n", LOG_FAILURE);
+    }
+
+    Talker::SASStoreLibTalker& talker = *m_talker;
+    int32_t code = MSG_STEP_FAILED;
+    int32_t type = EVENT_ERROR;
+    if (Talker::SendTURForTape(talker, false, code, type) != 0)
+    {
+        log("SASTapeDriveMediaTest::runTest SendTestUnitReady() \t\t\t\tFAILED - err = %d \n",
+            LOG_FAILURE, code);
+        if (code == 606 || code == 669)
+            return finish(606, TEST_WARNING, type);
+        if (code == 0)
+            return finish(MSG_STEP_FAILED, TEST_WARNING, EVENT_ERROR);
+        return finish(code, TEST_WARNING, type);
+    }
+    log("SASTapeDriveMediaTest::runTest SendTUR() passed\n", LOG_DETAIL);
+
+    // A failed mode sense is no error: the test goes on.
+    bool worm = false;
+    code = MSG_STEP_FAILED;
+    type = EVENT_ERROR;
+    if (Talker::SendModeSense(talker, false, worm, code, type) == 0 && worm)
+        return finish(657, TEST_WARNING, EVENT_WARNING);
+
+    code = MSG_STEP_FAILED;
+    type = EVENT_ERROR;
+    const int rewound = Talker::SendRewind(talker, false, code, type);
+    if (rewound != 0)
+    {
+        log("SASTapeDriveMediaTest::runTest SendRewind() failed %d\n", LOG_FAILURE, rewound);
+        return finish(code, TEST_WARNING, type);
+    }
+    log("SASTapeDriveMediaTest::runTest SendRewind() passed\n", LOG_DETAIL);
+
+    std::unique_ptr<uint8_t[]> page(new (std::nothrow) uint8_t[sizeof kDiagnosticPage]);
+    if (!page)
+    {
+        log("SASTapeDriveMediaTest::Malloc for page_in failed\n", LOG_FAILURE);
+        return finish(MSG_STEP_FAILED, TEST_WARNING, EVENT_ERROR);
+    }
+    std::copy(kDiagnosticPage, kDiagnosticPage + sizeof kDiagnosticPage, page.get());
+
+    code = MSG_STEP_FAILED;
+    type = EVENT_ERROR;
+    const int diagnosed =
+        Talker::SendDiagnosticForTape(talker, 0, page.get(), sizeof kDiagnosticPage, code, type);
+    page.reset();
+    if (diagnosed != 0)
+    {
+        log("SASTapeDriveMediaTest::runTest SendDiag() failed %d\n", LOG_FAILURE, diagnosed);
+        return finish(code, TEST_WARNING, type);
+    }
+    return finish(MSG_TEST_PASSED, TEST_PASSED, EVENT_INFORMATION);
 }
 
 } // namespace SASTest

@@ -112,11 +112,11 @@ std::vector<std::string> words(const std::string& s, int line)
 }
 
 // Decimal, or hexadecimal after 0x; a leading minus for negative statuses.
-long number(const std::string& w, int line, long lo, long hi)
+long long number(const std::string& w, int line, long long lo, long long hi)
 {
     errno = 0;
     char* end = nullptr;
-    const long v = std::strtol(w.c_str(), &end, 0);
+    const long long v = std::strtoll(w.c_str(), &end, 0);
     if (w.empty() || errno != 0 || *end != '\0' || v < lo || v > hi)
         throw ScenarioError(line, "bad number '" + w + "'");
     return v;
@@ -156,7 +156,7 @@ Script script(const std::string& v, int line)
 {
     Script s;
     for (const std::string& w : words(v, line))
-        s.values.push_back(number(w, line, -0x7FFFFFFFL, 0x7FFFFFFFL));
+        s.values.push_back(static_cast<long>(number(w, line, -0x7FFFFFFFLL, 0x7FFFFFFFLL)));
     if (s.values.empty())
         throw ScenarioError(line, "no values");
     return s;
@@ -179,7 +179,7 @@ Event event(const std::string& v, int line)
     if (w.size() != 2)
         throw ScenarioError(line, "an event is a code and a quoted description");
     Event e;
-    e.code = static_cast<uint32_t>(number(w[0], line, 0, 0xFFFFFFFFL));
+    e.code = static_cast<uint32_t>(number(w[0], line, 0, 0xFFFFFFFFLL));
     e.description = w[1];
     return e;
 }
@@ -216,7 +216,7 @@ std::vector<TapeAnswer> answers(const std::string& v, int line)
         else if (w.size() == 2 && w[0] == "library")
         {
             a.kind = TapeAnswer::Library;
-            a.status = static_cast<int>(number(w[1], line, 1, 0x7FFFFFFFL));
+            a.status = static_cast<int>(number(w[1], line, 1, 0x7FFFFFFFLL));
         }
         else
             throw ScenarioError(line, "bad answer '" + trim(item) + "'");
@@ -286,7 +286,7 @@ World parseScenario(const std::string& text, const std::string& directory)
             Scenario& sc = scenarios.back();
             if (w.size() == 2 && w[0] == "controller")
             {
-                const uint32_t id = static_cast<uint32_t>(number(w[1], line, 0, 0xFFFFFFFFL));
+                const uint32_t id = static_cast<uint32_t>(number(w[1], line, 0, 0xFFFFFFFFLL));
                 for (const Controller& c : sc.controllers)
                     if (c.id == id)
                         throw ScenarioError(line, "controller " + w[1] + " given twice");
@@ -295,7 +295,7 @@ World parseScenario(const std::string& text, const std::string& directory)
             }
             else if (w.size() == 3 && (w[0] == "disk" || w[0] == "tape"))
             {
-                const uint32_t ctrl = static_cast<uint32_t>(number(w[1], line, 0, 0xFFFFFFFFL));
+                const uint32_t ctrl = static_cast<uint32_t>(number(w[1], line, 0, 0xFFFFFFFFLL));
                 const uint16_t dev = static_cast<uint16_t>(number(w[2], line, 0, 0xFFFF));
                 if (w[0] == "disk")
                 {
@@ -379,7 +379,7 @@ World parseScenario(const std::string& text, const std::string& directory)
             else if (key == "DiagnosticSeconds")
                 c.diagnosticSeconds = seconds(single(), line);
             else if (key == "FirstSequence")
-                c.firstSequence = static_cast<uint32_t>(number(single(), line, 0, 0xFFFFFFFFL));
+                c.firstSequence = static_cast<uint32_t>(number(single(), line, 0, 0xFFFFFFFFLL));
             else if (key == "Event")
                 c.events.push_back(event(value, line));
             else if (key == "DiagnosticEvent")
@@ -394,7 +394,7 @@ World parseScenario(const std::string& text, const std::string& directory)
                 if (w.size() != 2)
                     throw ScenarioError(line, "Tty is a byte count and a quoted text");
                 TtyReply r;
-                r.count = static_cast<uint32_t>(number(w[0], line, 0, 0xFFFFFFFFL));
+                r.count = static_cast<uint32_t>(number(w[0], line, 0, 0xFFFFFFFFLL));
                 r.text = w[1];
                 if (r.text.size() > 1028)
                     throw ScenarioError(line, "a Tty text holds at most 1028 bytes");

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +44,9 @@ struct State
 {
     std::mutex mutex; // guards everything below; the library is called from any thread
     bool loaded = false;
+    bool present = false;
+    struct stat stat = {}; // of the scenario file as loaded
+    std::string directory;
     std::string error; // why no scenario could be read
     std::string defaultJournal;
     World world;
@@ -74,16 +78,30 @@ std::string directoryOfLibrary()
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+// Reads the scenario at the first call and again whenever the file was replaced or changed
+// (a new scenario starts from its beginning: counters, logs and drive states).
 void loadLocked(State& s)
 {
-    if (s.loaded)
+    if (s.directory.empty())
+    {
+        s.directory = directoryOfLibrary();
+        s.defaultJournal = s.directory + "/storelib.journal";
+    }
+    const std::string file = s.directory + "/storelib.scenario";
+    struct stat st = {};
+    const bool present = ::stat(file.c_str(), &st) == 0;
+    if (s.loaded && present == s.present &&
+        (!present || (st.st_ino == s.stat.st_ino && st.st_dev == s.stat.st_dev &&
+                      st.st_size == s.stat.st_size && st.st_mtim.tv_sec == s.stat.st_mtim.tv_sec &&
+                      st.st_mtim.tv_nsec == s.stat.st_mtim.tv_nsec)))
         return;
     s.loaded = true;
-    const std::string dir = directoryOfLibrary();
-    s.defaultJournal = dir + "/storelib.journal";
-    const std::string file = dir + "/storelib.scenario";
+    s.present = present;
+    s.stat = st;
+    s.error.clear();
+    s.world = World();
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    if (!present || !in)
     {
         s.error = "cannot read " + file;
     }
@@ -93,7 +111,7 @@ void loadLocked(State& s)
         text << in.rdbuf();
         try
         {
-            s.world = parseScenario(text.str(), dir);
+            s.world = parseScenario(text.str(), s.directory);
         }
         catch (const ScenarioError& e)
         {

@@ -577,6 +577,26 @@ TEST_F(StandinTest, WithoutAReadableScenarioEveryCallIsRefused)
     EXPECT_EQ(sl(nullptr), 0x80FF);
 }
 
+TEST_F(StandinTest, AReplacedScenarioStartsAgainFromItsBeginning)
+{
+    writeScenario("[scenario s]\n[controller 1]\nStatus 1/20 = 5 6\n");
+    PFN_ProcessLibCommand sl = bind();
+    ASSERT_TRUE(sl);
+    MR_CTRL_HEALTH health{};
+    SL_LIB_CMD_PARAM_T p = record(1, 20, 1, &health, sizeof health);
+    EXPECT_EQ(sl(&p), 5);
+    EXPECT_EQ(sl(&p), 6);
+    // Written aside and renamed over the old file, as the tests replace it.
+    std::ofstream(m_dir + "/next") << "[scenario t]\n[controller 1]\nStatus 1/20 = 7 0\n";
+    std::filesystem::rename(m_dir + "/next", m_dir + "/storelib.scenario");
+    EXPECT_EQ(sl(&p), 7);
+    EXPECT_EQ(sl(&p), 0);
+    std::filesystem::remove(m_dir + "/storelib.scenario");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sl(&p), 0x80FF);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read "), std::string::npos);
+}
+
 TEST(StandinExports, EachLibraryExportsItsEntryPointOnly)
 {
     for (const char* name : {"libstorelib.so", "libstorelibir.so"})
