@@ -34,7 +34,7 @@ const char* const USAGE =
     "  record: --type= --ctrl= --device= --level= --attribute= --firmware= --output-dir=\n"
     "          --log-dir= --package-dir= --name= --prefix=\n"
     "  run:    --param= --runs= --cleanups= --abort-after-ms= --suspend-after-ms=\n"
-    "          --supported-only\n"
+    "          --supported-only --null-texts (the record's text pointers left null)\n"
     "  raw:    --lib=TYPE/CMD [--device-word= --size= --parameter=]\n"
     "          --scsi=CDBHEX [--length= --direction= --data=HEX]\n";
 
@@ -172,7 +172,7 @@ int host(int argc, char** argv)
     {
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
-        if (arg == "--supported-only")
+        if (arg == "--supported-only" || arg == "--null-texts")
             options[arg] = "";
         else if (arg.compare(0, 2, "--") != 0 || eq == std::string::npos)
             throw UsageError("not an option=value: \"" + arg + "\"");
@@ -196,6 +196,7 @@ int host(int argc, char** argv)
                                         "--abort-after-ms",
                                         "--suspend-after-ms",
                                         "--supported-only",
+                                        "--null-texts",
                                         "--lib",
                                         "--device-word",
                                         "--size",
@@ -303,11 +304,14 @@ int host(int argc, char** argv)
                             : 0;
     device.deviceAttribute = static_cast<uint32_t>(unsignedOf("--attribute", 0, UINT32_MAX));
     std::memcpy(device.expectedFirmware, firmware.data(), firmware.size());
-    device.outputDir = outputDir.c_str();
-    device.debugLogDir = logDir.c_str();
-    device.packageDir = packageDir.c_str();
-    device.deviceName = name.c_str();
-    device.filePrefix = prefix.c_str();
+    if (!options.count("--null-texts"))
+    {
+        device.outputDir = outputDir.c_str();
+        device.debugLogDir = logDir.c_str();
+        device.packageDir = packageDir.c_str();
+        device.deviceName = name.c_str();
+        device.filePrefix = prefix.c_str();
+    }
 
     const int supported = plugin.isDeviceSupported(&device);
     say("isDeviceSupported: " + std::to_string(supported));

@@ -137,7 +137,8 @@ void Log2DebugFile::openLogFile()
     std::snprintf(id, sizeof id, "%X", m_device->deviceId);
     m_logPath = std::string(m_device->debugLogDir != nullptr ? m_device->debugLogDir : "") + "/" +
                 fileNamePart(m_device->filePrefix) + "_" + m_deviceName + "-" + id + ".log";
-    if (m_logPath.size() < PATH_MAX)
+    // A record without a directory names no file (not one in the root directory).
+    if (m_device->debugLogDir != nullptr && m_logPath.size() < PATH_MAX)
         m_file = SharedLogFile::open(m_logPath);
     if (m_file == nullptr)
     {

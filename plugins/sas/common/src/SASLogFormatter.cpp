@@ -47,7 +47,8 @@ int SASLogFormatter::openOutputFile(int kind)
     if (kind != OUTPUT_TEXT_FILE || m_formatterDevice == nullptr)
         return -1;
     m_outputPath = outputFilePath(*m_formatterDevice, OSSpecifics::localTimeNow());
-    if (m_outputPath.size() < PATH_MAX)
+    // A record without a directory names no file (not one in the root directory).
+    if (m_formatterDevice->outputDir != nullptr && m_outputPath.size() < PATH_MAX)
         m_outputFd = ::open(m_outputPath.c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
     if (m_outputFd < 0)

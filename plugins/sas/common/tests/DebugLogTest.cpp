@@ -99,6 +99,25 @@ TEST_F(DebugLogTest, NullTextsOfTheRecordReadAsEmpty)
     m_device.deviceName = nullptr;
     Log2DebugFile log(&m_device);
     EXPECT_EQ(log.logPath(), m_dir.file("_-1A.log"));
+    EXPECT_TRUE(log.isOpen());
+}
+
+TEST_F(DebugLogTest, ARecordWithoutDirectoryOpensNoFile)
+{
+    m_device.debugLogDir = nullptr;
+    ::testing::internal::CaptureStdout();
+    Log2DebugFile log(&m_device);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Open failed on output file: /ctl_Disk_0_1_2-1A.log\n");
+    EXPECT_FALSE(log.isOpen());
+}
+
+TEST_F(DebugLogTest, ANullRecordWritesNothing)
+{
+    Log2DebugFile log(nullptr);
+    log.log2DebugFile("x", SASTest::LOG_FAILURE);
+    log.openLogFile();
+    EXPECT_FALSE(log.isOpen());
 }
 
 TEST_F(DebugLogTest, LevelRuleReadFromTheRecordAtEveryMessage)

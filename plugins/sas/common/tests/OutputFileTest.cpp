@@ -154,6 +154,15 @@ TEST_F(OutputFileTest, RefusedOpensReturnMinusOne)
 
     SASLogFormatter otherKind(&m_device);
     EXPECT_EQ(otherKind.openOutputFile(1), -1);
+
+    // A record without an output directory names no file.
+    GenericSASDevice noDir = m_device;
+    noDir.outputDir = nullptr;
+    SASLogFormatter none(&noDir);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(none.log2OutputFile("x"), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Open failed on output file: /tty_Ctl_0.txt\n");
 }
 
 TEST_F(OutputFileTest, AFailedWriteReturnsMinusOne)

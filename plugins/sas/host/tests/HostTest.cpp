@@ -1,10 +1,13 @@
 // The built plug-ins through sashost: their exports, the devices each accepts, the run
 // sequence in their debug logs, and the raw exports over the stand-in vendor library.
 #include "HostFixture.h"
+#include "InChild.h"
 
 #include "sas/PluginInterface.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -216,6 +219,49 @@ TEST(HostTest, BadInvocationsEndWithStatusThree)
         EXPECT_EQ(run.status, 3) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << c.message;
+    }
+}
+
+TEST(HostTest, NullRecordsAndNullTexts)
+{
+    for (const std::string& plugin : PLUGINS)
+    {
+        // In a child: the plug-in's process-wide state stays out of this process.
+        EXPECT_EQ(TestSupport::inChild(
+                      [&]() -> std::string
+                      {
+                          void* handle =
+                              ::dlopen(pluginPath(plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+                          if (handle == nullptr)
+                              return ::dlerror();
+                          auto run = reinterpret_cast<decltype(&::run)>(::dlsym(handle, "run"));
+                          auto supported = reinterpret_cast<decltype(&::isDeviceSupported)>(
+                              ::dlsym(handle, "isDeviceSupported"));
+                          auto cleanup =
+                              reinterpret_cast<decltype(&::Cleanup)>(::dlsym(handle, "Cleanup"));
+                          auto abort = reinterpret_cast<decltype(&::abortTest)>(
+                              ::dlsym(handle, "abortTest"));
+                          std::string answer;
+                          const PluginResult none = run(nullptr, 0, nullptr, nullptr);
+                          if (none.testResult != 2 || none.msgCode != 102 || none.eventType != 2 ||
+                              none.text[0] != '\0')
+                              answer += "run without record ";
+                          if (supported(nullptr) != 0)
+                              answer += "isDeviceSupported without record ";
+                          cleanup(nullptr);
+                          abort(nullptr);
+                          return answer;
+                      }),
+                  "")
+            << plugin;
+        // Every text of the record null and no library: a result, and no crash.
+        const std::string type = plugin.find("tape") != std::string::npos   ? "71"
+                                 : plugin.find("disk") != std::string::npos ? "61"
+                                                                            : "1";
+        const HostRun run =
+            host(plugin, {"--type=" + type, "--level=3", "--null-texts", "--runs=2"});
+        EXPECT_NE(lineStarting(run.out, "result: testResult="), "") << plugin << run.err;
+        EXPECT_EQ(lineStarting(run.out, "after Cleanup"), "after Cleanup testObject: null");
     }
 }
 
