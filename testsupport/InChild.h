@@ -1,4 +1,4 @@
-// Runs a piece of a test in a child process of its own, for state that lives once per
+// Runs part of a test in a child process of its own, for state that lives once per
 // process (bound libraries, process-wide settings). The child's answer comes back as text:
 // empty for success, otherwise what went wrong.
 #ifndef TESTSUPPORT_INCHILD_H

@@ -180,7 +180,8 @@ TEST(SelfTestTest, AFailingFirstSequenceRequestEndsTheTest)
     {
         PackageDir package(std::string("[scenario s]\n[controller 1]\nStatus 7/0 = ") + status +
                            "\n");
-        expectOutcome(selfTest(package), {2, 124, 2, ""}, status);
+        const HostRun run = selfTest(package);
+        expectOutcome(run, {2, 124, 2, ""}, status);
         EXPECT_EQ(package.journal().size(), 2u) << status;
         const std::string log = readWholeFile(package.file("sas_c0-11.log"));
         EXPECT_NE(log.find(std::string(status) == "5"
@@ -192,6 +193,11 @@ TEST(SelfTestTest, AFailingFirstSequenceRequestEndsTheTest)
             << log;
         EXPECT_NE(log.find(">  Controller Self Test: Could not get Controller Events Info\n"),
                   std::string::npos);
+        // The progress thread still runs its whole course before the result.
+        size_t progress = 0;
+        for (const std::string& line : linesOf(run.out))
+            progress += line.compare(0, 9, "progress:") == 0 ? 1 : 0;
+        EXPECT_EQ(progress, 50u) << status;
     }
 }
 
