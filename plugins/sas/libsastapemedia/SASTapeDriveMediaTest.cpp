@@ -3,11 +3,8 @@
 #include "sas/OSSpecifics.h"
 #include "sas/TapeCommands.h"
 
-#include <pthread.h>
-
 #include <memory>
 #include <new>
-#include <system_error>
 
 namespace SASTest
 {
@@ -30,54 +27,40 @@ SASTapeDriveMediaTest::SASTapeDriveMediaTest(SASProgressCallback callback, void*
 
 SASTapeDriveMediaTest::~SASTapeDriveMediaTest()
 {
-    // runTest joins before every return; this covers a test object that never got there.
-    if (m_progressThread.joinable())
-    {
-        m_stop = true;
-        m_progressThread.join();
-    }
+    // runTest joins before every return; this covers a test object that never got there,
+    // before the flag the thread reads is gone.
+    stopProgressThread();
 }
 
-void SASTapeDriveMediaTest::proxyUpdateProgress()
+void SASTapeDriveMediaTest::updateProgress(TestObject* test)
 {
-    log("SASTapeDriveMediaTest::proxyUpdateProgress()\n", LOG_DETAIL);
-    log("SASTapeDriveMediaTest::updateProgress() thread id %lu\n", LOG_DETAIL,
-        static_cast<unsigned long>(pthread_self()));
+    auto* self = static_cast<SASTapeDriveMediaTest*>(test);
     int32_t percent = 0;
-    for (int updates = 0; updates < PROGRESS_UPDATES && !m_stop; ++updates)
+    for (int updates = 0; updates < PROGRESS_UPDATES && !self->m_stop; ++updates)
     {
         percent += PROGRESS_STEP;
-        reportProgress(percent);
+        self->reportProgress(percent);
         OSSpecifics::SleepForMS(PROGRESS_WAIT_MS);
     }
 }
 
-void SASTapeDriveMediaTest::terminateThread()
+void SASTapeDriveMediaTest::stopProgressThread()
 {
-    if (!m_progressThread.joinable())
-        return;
     m_stop = true;
-    m_progressThread.join();
-    log("SASTapeDriveMediaTest::terminateThread() thread exit code %d\n", LOG_DETAIL, 0);
+    terminateThread();
     m_stop = false;
 }
 
 PluginResult SASTapeDriveMediaTest::finish(int msgCode, int testResult, int eventType)
 {
-    terminateThread();
+    stopProgressThread();
     return doReturn(msgCode, testResult, eventType);
 }
 
 PluginResult SASTapeDriveMediaTest::runTest(int /*testParameter*/)
 {
-    try
-    {
-        m_progressThread = std::thread(&SASTapeDriveMediaTest::proxyUpdateProgress, this);
-    }
-    catch (const std::system_error&)
-    {
+    if (!startProgressThread(&SASTapeDriveMediaTest::updateProgress))
         log("Tape Media Test: Failed create progress thread\n", LOG_FAILURE);
-    }
 
     Talker::SASStoreLibTalker& talker = *m_talker;
     int32_t code = MSG_STEP_FAILED;

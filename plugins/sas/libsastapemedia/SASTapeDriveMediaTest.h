@@ -5,7 +5,6 @@
 #include "sas/TestObject.h"
 
 #include <atomic>
-#include <thread>
 
 namespace SASTest
 {
@@ -26,12 +25,11 @@ public:
     static constexpr unsigned int PROGRESS_WAIT_MS = 30000;
 
 private:
-    void proxyUpdateProgress();
+    static void updateProgress(TestObject* test);
     // Sets the stop flag, joins the progress thread and clears the flag.
-    void terminateThread();
+    void stopProgressThread();
     PluginResult finish(int msgCode, int testResult, int eventType);
 
-    std::thread m_progressThread;
     // Set by the host's thread, read by the progress thread between its waits.
     std::atomic<bool> m_stop{false};
 };

@@ -1,48 +1,39 @@
 // The three built tape plug-ins through sashost on the stand-in vendor library: results,
 // progress, the commands in the library's journal and the debug log's lines.
-#include "HostRun.h"
-#include "ScratchDir.h"
+#include "HostFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-using TestSupport::readWholeFile;
-using TestSupport::ScratchDir;
 
 namespace
 {
 
-// A package directory with the stand-in libraries and a drive at controller 1, target 9.
+// The drive at controller 1, target 9, in a package directory of its own.
 class Drive
 {
 public:
-    explicit Drive(const std::string& lines)
+    explicit Drive(const std::string& lines, double timeScale = 1)
+        : m_package("TimeScale = " + std::to_string(timeScale) + "\n[scenario s]\n[tape 1 9]\n" +
+                    lines)
     {
-        for (const char* name : {"libstorelib.so", "libstorelibir.so"})
-            std::filesystem::copy_file(std::string(SAS_STANDIN_DIR) + "/" + name, m_dir.file(name));
-        TestSupport::writeWholeFile(m_dir.file("storelib.scenario"),
-                                    "[scenario s]\n[tape 1 9]\n" + lines);
     }
 
-    // sashost with the plug-in on this drive (device type 71, debug level 3).
+    // sashost with the plug-in on this drive (device type 71, debug level 3), its waits scaled.
     HostRun run(const std::string& plugin, std::vector<std::string> extra = {}) const
     {
-        std::vector<std::string> args = {std::string(SAS_PLUGIN_DIR) + "/" + plugin + ".so",
-                                         "--type=71",
+        std::vector<std::string> args = {"--type=71",
                                          "--ctrl=1",
                                          "--device=9",
                                          "--level=3",
-                                         "--log-dir=" + m_dir.path(),
-                                         "--output-dir=" + m_dir.path(),
-                                         "--package-dir=" + m_dir.path(),
+                                         "--log-dir=" + m_package.path(),
+                                         "--output-dir=" + m_package.path(),
+                                         "--package-dir=" + m_package.path(),
                                          "--name=Tape0",
                                          "--prefix=tape"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return runProgram(SAS_HOST, args);
+        return host(plugin, args);
     }
 
     // The operation codes of the 6/0 commands, in order.
@@ -58,7 +49,7 @@ public:
     std::vector<std::string> commands() const
     {
         std::vector<std::string> out;
-        for (const std::string& l : linesOf(readWholeFile(m_dir.file("storelib.journal"))))
+        for (const std::string& l : m_package.journal())
             if (l.compare(0, 7, "sl 6/0 ") == 0)
                 out.push_back(l.substr(l.find("target=")));
         return out;
@@ -69,14 +60,14 @@ public:
     {
         if (!message.empty() && message.back() == '\n')
             message.pop_back();
-        for (const std::string& l : linesOf(readWholeFile(m_dir.file("tape_Tape0-9.log"))))
+        for (const std::string& l : linesOf(readWholeFile(m_package.file("tape_Tape0-9.log"))))
             if (l.size() >= 19 && l.substr(19) == message)
                 return true;
         return false;
     }
 
 private:
-    ScratchDir m_dir;
+    PackageDir m_package;
 };
 
 std::vector<std::string> progressLines(const HostRun& r)
@@ -96,18 +87,14 @@ std::vector<std::string> progressOf(std::vector<int> percents)
     return out;
 }
 
-std::string resultLine(const HostRun& r)
+std::string resultOf(const HostRun& r)
 {
-    for (const std::string& l : linesOf(r.out))
-        if (l.compare(0, 7, "result:") == 0)
-            return l;
-    return "";
+    return lineStarting(r.out, "result: ");
 }
 
 std::string result(int testResult, int code, int type)
 {
-    return "result: testResult=" + std::to_string(testResult) + " msgCode=" + std::to_string(code) +
-           " eventType=" + std::to_string(type);
+    return resultLine(testResult, code, type);
 }
 
 struct EjectCase
@@ -135,7 +122,7 @@ TEST_P(TapeEjectHostTest, RunsItsSequence)
     const Drive drive(c.drive);
     const HostRun r = drive.run("libsastapeeject");
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_EQ(resultLine(r), c.result);
+    EXPECT_EQ(resultOf(r), c.result);
     EXPECT_EQ(progressLines(r), progressOf(c.progress));
     EXPECT_EQ(drive.operations(), c.operations);
 }
@@ -205,12 +192,54 @@ TEST(TapeFirmwareHostTest, ComparesLevels)
         const Drive drive(std::string("Revision = \"") + c.drive + "\"\n");
         const HostRun r = drive.run("libsastapefw", {std::string("--firmware=") + c.expected});
         EXPECT_EQ(r.status, c.passes ? 0 : 1) << r.out << r.err;
-        EXPECT_EQ(resultLine(r), c.passes ? result(0, 101, 0) : result(1, 644, 0));
+        EXPECT_EQ(resultOf(r), c.passes ? result(0, 101, 0) : result(1, 644, 0));
         EXPECT_EQ(progressLines(r), progressOf({25, 50, 75}));
         EXPECT_TRUE(drive.logged(std::string("Config file fw is ") + c.expected));
         EXPECT_TRUE(drive.logged(std::string("Current Inq fw is ") + c.drive));
         EXPECT_EQ(drive.operations(), (std::vector<std::string>{"00", "12"}));
     }
+}
+
+TEST(TapeMediaHostTest, PassesAndSendsTheDiagnosticPage)
+{
+    const Drive drive("");
+    const HostRun r = drive.run("libsastapemedia");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(resultOf(r), result(0, 101, 0));
+    const std::vector<std::string> c = drive.commands();
+    ASSERT_EQ(drive.operations(), (std::vector<std::string>{"00", "1A", "01", "1D"}));
+    EXPECT_EQ(c[3], "target=9 dir=1 timeout=1800 cdb=1D1200000800 len=8 out=8000000401020100 "
+                    "-> 0 scsi=0");
+}
+
+TEST(TapeMediaHostTest, WriteOnceMediaEndTheTestBeforeTheDiagnostic)
+{
+    const Drive drive("MediumType = 3C\n");
+    const HostRun r = drive.run("libsastapemedia");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(resultOf(r), result(1, 657, 1));
+    EXPECT_EQ(drive.operations(), (std::vector<std::string>{"00", "1A"}));
+}
+
+TEST(TapeMediaHostTest, NotReady669IsReportedAsNoMedium)
+{
+    const Drive drive("Answer 00 = check 2 04 02\n");
+    const HostRun r = drive.run("libsastapemedia");
+    EXPECT_EQ(resultOf(r), result(1, 606, 1));
+    EXPECT_EQ(drive.operations(), std::vector<std::string>{"00"});
+}
+
+TEST(TapeMediaHostTest, ALongDiagnosticShows96PercentToTheEnd)
+{
+    // An hour of simulated diagnostic, at the scale of the plug-in's waits: its 24 updates
+    // of 30 s are over long before it.
+    const Drive drive("Seconds 1D = 3600\n", 1000);
+    const HostRun r = drive.run("libsastapemedia");
+    EXPECT_EQ(resultOf(r), result(0, 101, 0));
+    std::vector<int> expected;
+    for (int p = 4; p <= 96; p += 4)
+        expected.push_back(p);
+    EXPECT_EQ(progressLines(r), progressOf(expected));
 }
 
 } // namespace
