@@ -169,6 +169,61 @@ void printTable(const Results& results)
     }
 }
 
+// zorbix's whole answer over libxml2's parse of the document it renders.
+void printAnswerRatios(const Results& results, const std::vector<int>& sizes)
+{
+    struct Goal
+    {
+        std::string row;
+        const char* document;
+        double limit;
+    };
+    const Goal goals[] = {
+        {"zorbix/class-show-all-lst", "parse/device-test", 4},
+        {"zorbix/class-show-all-tbl", "parse/device-test", 4},
+        {"zorbix/class-show-all-xml", "parse/device-test", 4},
+        {"zorbix/show-device", "parse/devices", 2},
+        {"zorbix/show-test", "parse/device-test", 2},
+    };
+    std::printf("\n%-32s", "zorbix answer / libxml2 parse");
+    for (int size : sizes)
+        std::printf(" %12s", ("n=" + std::to_string(size)).c_str());
+    std::printf("  goal\n");
+    for (const Goal& goal : goals)
+    {
+        auto row = results.find(goal.row);
+        auto parse = results.find(goal.document);
+        if (row == results.end() || parse == results.end())
+            continue;
+        std::printf("%-32s", goal.row.c_str());
+        bool within = true;
+        for (int size : sizes)
+        {
+            auto run = row->second.find(size);
+            auto parsed = parse->second.find(size);
+            if (run == row->second.end() || parsed == parse->second.end() || parsed->second <= 0)
+            {
+                std::printf(" %12s", "-");
+                continue;
+            }
+            const double ratio = run->second / parsed->second;
+            // The goal holds at the largest machine, where start-up costs no longer count.
+            if (size == sizes.back())
+                within = ratio <= goal.limit;
+            std::printf(" %12s", ratioText(ratio).c_str());
+        }
+        std::printf("  at most %g over %s at n=%d: %s\n", goal.limit, goal.document, sizes.back(),
+                    within ? "ok" : "OVER");
+    }
+    auto queue = results.find("zorbix/queue");
+    if (queue != results.end())
+        for (const auto& entry : queue->second)
+            std::printf("\nqueueing %d requests: %s until the last is queued  goal (under 1 s): "
+                        "%s\n",
+                        entry.first, timeText(entry.second).c_str(),
+                        entry.second < 1.0 ? "ok" : "OVER");
+}
+
 void setSizes(const char* list)
 {
     auto& sizes = const_cast<std::vector<int>&>(machineSizes());
@@ -224,6 +279,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     stopLibrary();
     printTable(reporter.results());
+    printAnswerRatios(reporter.results(), machineSizes());
 
     int status = 0;
     for (const std::string& failure : reporter.failures())

@@ -98,6 +98,20 @@ char* packageTree()
 {
     return ZRM_InterfaceManager_getPackageTestDeviceTree();
 }
+// The device-to-test tree without its tests, as zorbix shows devices from it.
+char* devicesTree()
+{
+    const ZRMInterface::Map devices =
+        ZRMInterface::InterfaceManager::getInstance("en")->getDeviceMap();
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tree>";
+    for (std::int32_t i = 0; static_cast<std::size_t>(i) < devices.getObjectCount(); ++i)
+        text += devices.getObject(i).toXML(std::string());
+    text += "</tree>";
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
 
 // The report document of a run of reports / 4 requests of two passes each, one event and
 // one result per pass, as the report map prints it.
@@ -171,6 +185,8 @@ const Register s_packageTree("tree/package", [](benchmark::State& s, int n)
                              { measureMapDocument(s, n, packageTree); });
 const Register s_packageParse("parse/package",
                               [](benchmark::State& s, int n) { measureParse(s, n, packageTree); });
+const Register s_devicesParse("parse/devices",
+                              [](benchmark::State& s, int n) { measureParse(s, n, devicesTree); });
 
 const Register s_consolidate("consolidate/reports",
                              [](benchmark::State& state, int reports)

@@ -18,9 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -104,8 +106,10 @@ double seconds(const timeval& t)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// Runs ./zorbix args in binDir, its output into files beside binDir.
-ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string>& args)
+// Runs ./zorbix args in binDir, its output into files beside binDir. While it runs, watch
+// (when given) is called every few milliseconds with the seconds since the start.
+ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string>& args,
+                        const std::function<void(double)>& watch = nullptr)
 {
     const std::string out = binDir + "/../stdout.txt";
     const std::string err = binDir + "/../stderr.txt";
@@ -137,9 +141,19 @@ ProcessResult runZorbix(const std::string& binDir, const std::vector<std::string
     }
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
-        if (errno != EINTR)
+    for (;;)
+    {
+        const pid_t ended = wait4(pid, &status, watch ? WNOHANG : 0, &usage);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR)
             throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+        if (ended == 0)
+        {
+            watch(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     result.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -187,6 +201,60 @@ void measureRun(benchmark::State& state, int devices, const std::vector<std::str
     if (!wrong.empty())
         state.SkipWithError(wrong.c_str());
     state.counters["bytes"] = static_cast<double>(last.outputBytes);
+    state.counters["cpu_s"] = last.cpuSeconds;
+}
+
+// The queueTest lines of a journal.
+std::size_t queuedLines(const std::string& journal)
+{
+    std::ifstream in(journal, std::ios::binary);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.compare(0, 10, "queueTest ") == 0;
+    return n;
+}
+
+// A run of one short pass of the first test of every device: the time from the start of
+// the process until the controller's journal holds its last queued request.
+void measureQueueing(benchmark::State& state, int devices)
+{
+    MachineShape shape;
+    shape.devices = devices;
+    shape.passSeconds = 0.01;
+    const std::string& bin = privateStages().binFor("queue" + std::to_string(devices), shape);
+    const std::string journal = bin + "/journal.txt";
+    {
+        std::ofstream cfg(bin + "/tessel.cfg", std::ios::app);
+        cfg << "Journal=journal.txt\n";
+    }
+    ProcessResult last;
+    for (auto _ : state)
+    {
+        std::remove(journal.c_str());
+        double queuedAt = -1;
+        double lastCheck = -1;
+        last = runZorbix(bin, {DEVICE_CLASS, "--run", "test-index=1", "passes=1"},
+                         [&](double seconds)
+                         {
+                             // Counting lines costs time of its own: every 20 ms is enough.
+                             if (queuedAt >= 0 || seconds - lastCheck < 0.02)
+                                 return;
+                             lastCheck = seconds;
+                             if (queuedLines(journal) >= static_cast<std::size_t>(devices))
+                                 queuedAt = seconds;
+                         });
+        if (queuedAt < 0 && queuedLines(journal) >= static_cast<std::size_t>(devices))
+            queuedAt = last.wallSeconds;
+        state.SetIterationTime(queuedAt >= 0 ? queuedAt : last.wallSeconds);
+        if (queuedAt < 0)
+        {
+            state.SkipWithError("not every request was queued");
+            return;
+        }
+    }
+    const std::string wrong = problem(last, bin, "passed");
+    if (!wrong.empty())
+        state.SkipWithError(wrong.c_str());
     state.counters["cpu_s"] = last.cpuSeconds;
 }
 
@@ -261,8 +329,61 @@ void registerProcessRuns()
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+        benchmark::RegisterBenchmark(
+            ("zorbix/show-device/" + std::to_string(size)).c_str(),
+            [size](benchmark::State& s) {
+                measureRun(s, size, {DEVICE_CLASS, "--show", "device"}, lastEnclosure(size));
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(
+            ("zorbix/show-test/" + std::to_string(size)).c_str(),
+            [size](benchmark::State& s) {
+                measureRun(s, size, {DEVICE_CLASS, "--show", "test"}, "Generated Test 10");
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
+    // Queueing is measured at the size of a large run only: every request has a thread in
+    // the controller.
+    benchmark::RegisterBenchmark("zorbix/queue/1000",
+                                 [](benchmark::State& s) { measureQueueing(s, 1000); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
 }
+
+namespace
+{
+
+// The processor time of a run whose requests (one per device, all running at once) take one
+// pass of seconds each, as a share of its wall time; 1 when it failed.
+int waitingRun(double seconds, int devices, double goalPercent)
+{
+    MachineShape shape;
+    shape.devices = devices;
+    shape.passSeconds = seconds;
+    const std::string& bin = privateStages().binFor("waiting" + std::to_string(devices), shape);
+    std::vector<std::string> args = {DEVICE_CLASS, "--run", "test-index=1", "quicktest=false",
+                                     "passes=1"};
+    if (devices == 1)
+        args.insert(args.begin() + 2, "device-index=1");
+    const ProcessResult run = runZorbix(bin, args);
+    const std::string wrong = problem(run, bin, "passed");
+    if (!wrong.empty())
+    {
+        std::printf("\nwaiting run of %d: %s\n", devices, wrong.c_str());
+        return 1;
+    }
+    const double share = run.wallSeconds > 0 ? run.cpuSeconds / run.wallSeconds * 100 : 0;
+    std::printf("\nwaiting run of %d request%s (one pass of %.0f s): wall %.2f s, processor "
+                "%.3f s = %.3f %% of the wall time  goal (under %g %%): %s\n",
+                devices, devices == 1 ? "" : "s", seconds, run.wallSeconds, run.cpuSeconds, share,
+                goalPercent, share < goalPercent ? "ok" : "OVER");
+    return 0;
+}
+
+} // namespace
 
 int reportWaitingRun(double seconds)
 {
@@ -271,23 +392,9 @@ int reportWaitingRun(double seconds)
         std::printf("\nwaiting run: not measured (no staged zorbix given with --stage)\n");
         return stageDirectory().empty() ? 0 : 1;
     }
-    MachineShape shape;
-    shape.devices = 1;
-    shape.passSeconds = seconds;
-    const std::string& bin = privateStages().binFor("waiting", shape);
-    const ProcessResult run = runZorbix(bin, {DEVICE_CLASS, "--run", "device-index=1",
-                                              "test-index=1", "quicktest=false", "passes=1"});
-    const std::string wrong = problem(run, bin, "passed");
-    if (!wrong.empty())
-    {
-        std::printf("\nwaiting run: %s\n", wrong.c_str());
-        return 1;
-    }
-    const double share = run.wallSeconds > 0 ? run.cpuSeconds / run.wallSeconds * 100 : 0;
-    std::printf("\nwaiting run (one pass of %.0f s): wall %.2f s, processor %.3f s = %.3f %% "
-                "of the wall time  goal (under 1 %%): %s\n",
-                seconds, run.wallSeconds, run.cpuSeconds, share, share < 1.0 ? "ok" : "OVER");
-    return 0;
+    const int one = waitingRun(seconds, 1, 1.0);
+    const int many = waitingRun(seconds, 1000, 2.0);
+    return one != 0 || many != 0 ? 1 : 0;
 }
 
 } // namespace ZorbixBench

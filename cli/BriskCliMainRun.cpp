@@ -9,7 +9,7 @@
 #include "CliJobProcessor.h"
 #include "CliLog.h"
 #include "CommandGrammar.h"
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 #include "InterruptHandler.h"
 #include "Utility.h"
 
@@ -54,6 +54,15 @@ int BriskCliMain::run(int argc, char* argv[])
 {
     CliJobInfo job;
     const CommandGrammar::Result result = CommandGrammar(*getConfig()).walk(argc, argv, job);
+    // Without its configuration the program knows no device class: that is what is said.
+    const std::string problem = getConfig()->getLoadProblem();
+    if (!problem.empty() && result.outcome != CommandGrammar::GENERAL_HELP &&
+        result.outcome != CommandGrammar::USAGE)
+    {
+        logError(problem);
+        std::cerr << "zorbix: " << problem << std::endl;
+        return C::EXIT_STATUS_APP_ERROR;
+    }
     switch (result.outcome)
     {
     case CommandGrammar::GENERAL_HELP:

@@ -9,6 +9,7 @@
 #include "CliLogging.h"
 #include "CliXslEngine.h"
 #include "DeviceTestParser.h"
+#include "DocumentKeyIndex.h"
 #include "HelpXmlHelper.h"
 #include "ProgressThread.h"
 #include "ReportConsolidator.h"
@@ -32,6 +33,7 @@ namespace
 {
 
 const int DOT_SECONDS = 3;
+const int DOT_STEP_MS = 100;
 const char* const LANGUAGE = "en";
 
 ZRMInterface::InterfaceManager* facade()
@@ -122,8 +124,25 @@ std::string CliJobProcessor::enumerate(const std::string& deviceClass)
 {
     logInfo("Enumerating device class - " + deviceClass);
     facade()->enumerateByPackageClass({deviceClass});
-    const std::string tree = ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE);
-    logInfo("Enumerated XML - " + tree);
+    std::string tree = ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE);
+    if (infoLogged())
+        logInfo("Enumerated XML - " + tree);
+    return tree;
+}
+
+std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass)
+{
+    logInfo("Enumerating device class - " + deviceClass);
+    facade()->enumerateByPackageClass({deviceClass});
+    // The device-to-test tree without its tests: what a show of devices reads of it.
+    const ZRMInterface::Map devices = facade()->getDeviceMap();
+    std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
+    const auto count = static_cast<std::int32_t>(devices.getObjectCount());
+    for (std::int32_t i = 0; i < count; ++i)
+        tree += devices.getObject(i).toXML("");
+    tree += "</tree>";
+    if (infoLogged())
+        logInfo("Enumerated XML - " + tree);
     return tree;
 }
 
@@ -138,18 +157,18 @@ bool CliJobProcessor::render(const std::string& processType,
                              const std::map<std::string, std::string>& params,
                              const std::string& xml)
 {
-    std::ostringstream text;
     try
     {
+        // The engine writes the answer once, and only when the whole of it was made.
         CliXslEngine engine(m_config);
-        engine.process(processType, params, xml, text);
+        engine.process(processType, params, xml, m_out);
     }
     catch (const CliException&)
     {
         // The engine has logged why; nothing of the answer is written.
         return false;
     }
-    m_out << text.str() << std::flush;
+    m_out << std::flush;
     return true;
 }
 
@@ -163,7 +182,11 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
         params[BriskCliConstants::XSL_PARAM_TESTINDEX] =
             CliXslEngine::xpathString(joinNumbers(job.m_testIndexes));
 
-    const std::string tree = enumerate(Utility::toLower(job.m_deviceClass));
+    // A show of devices needs nothing of the tests.
+    const std::string deviceClass = Utility::toLower(job.m_deviceClass);
+    std::string tree = job.m_showOption == CliJobInfo::SHOW_OPTION_DEVICE
+                           ? enumerateDevices(deviceClass)
+                           : enumerate(deviceClass);
 
     std::string key;
     switch (job.m_showOption)
@@ -181,13 +204,12 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
         return BriskCliConstants::EXIT_STATUS_APP_OK;
     }
     const std::string processType = job.m_format == CliJobInfo::XML_FORMAT ? key + "_XMLFMT" : key;
-    return render(processType, params, addDisplayDirectives(key, tree))
+    return render(processType, params, addDisplayDirectives(key, std::move(tree)))
                ? BriskCliConstants::EXIT_STATUS_APP_OK
                : BriskCliConstants::EXIT_STATUS_APP_ERROR;
 }
 
-std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey,
-                                                  const std::string& xml) const
+std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey, std::string xml) const
 {
     std::string root;
     if (xslKey == "DEVICE_XSL" || xslKey == "TEST_XSL" || xslKey == "DEVICETEST_XSL" ||
@@ -216,11 +238,13 @@ std::string CliJobProcessor::addDisplayDirectives(const std::string& xslKey,
                                                           {"parentNode", parentNode}});
         ++order;
     }
-    if (xml.find(root) == std::string::npos)
+    const std::string::size_type at = xml.find(root);
+    if (at == std::string::npos)
         return xml;
-    const std::string out = XmlUtility::insertAfter(xml, root, directives);
-    logInfo("XML with Display Directive - " + out);
-    return out;
+    xml.insert(at + root.size(), directives);
+    if (infoLogged())
+        logInfo("XML with Display Directive - " + xml);
+    return xml;
 }
 
 int CliJobProcessor::showAll(const CliJobInfo& job)
@@ -228,7 +252,8 @@ int CliJobProcessor::showAll(const CliJobInfo& job)
     const std::string commands = XmlUtility::getCommandHelpXml(m_config);
     if (job.m_option != CliJobInfo::SHOW_ALL)
         return BriskCliConstants::EXIT_STATUS_APP_OK;
-    logInfo("Command help XML - " + commands);
+    if (infoLogged())
+        logInfo("Command help XML - " + commands);
     return render("CMD_XSL", {}, commands) ? BriskCliConstants::EXIT_STATUS_APP_OK
                                            : BriskCliConstants::EXIT_STATUS_APP_ERROR;
 }
@@ -242,7 +267,8 @@ int CliJobProcessor::deviceTestHelp(const CliJobInfo& job)
     const std::string help = helper.buildHelpXml(files);
     if (job.m_option != CliJobInfo::DEVICE_TEST_HELP)
         return BriskCliConstants::EXIT_STATUS_APP_OK;
-    logInfo("Device Test help XML - " + help);
+    if (infoLogged())
+        logInfo("Device Test help XML - " + help);
     return render("HELP_XSL", {}, help) ? BriskCliConstants::EXIT_STATUS_APP_OK
                                         : BriskCliConstants::EXIT_STATUS_APP_ERROR;
 }
@@ -272,14 +298,25 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
         return APP_ERROR;
     }
 
-    logInfo(std::string("CLI Test Options - QuickMode : ") + (job.m_quickTest ? "1" : "0") +
-            " ,Passes : " + std::to_string(job.m_passes) +
-            " ,Stress Mode : " + (job.m_passes > 1 ? "1" : "0"));
+    if (infoLogged())
+        logInfo(std::string("CLI Test Options - QuickMode : ") + (job.m_quickTest ? "1" : "0") +
+                " ,Passes : " + std::to_string(job.m_passes) +
+                " ,Stress Mode : " + (job.m_passes > 1 ? "1" : "0"));
     const std::string passes = std::to_string(job.m_passes);
     std::vector<int> validDevices;
     std::vector<int> validTests;
     std::string requestInfo;
     std::vector<std::uint32_t> queued;
+    // A selected pair that the library cannot give was not tested: the verdict is no success.
+    bool pairsMissing = false;
+
+    // One copy of each map for the whole run. Keys come from the tree as the document reads
+    // them back, which the escaping rule may have changed: they are looked up the same way.
+    const ZRMInterface::Map devices = library->getDeviceMap();
+    const ZRMInterface::Map tests = library->getTestMap();
+    const ZRMInterface::Map testsOnDevices = library->getTestOnDeviceMap();
+    const DocumentKeyIndex deviceIndex(devices);
+    const DocumentKeyIndex testIndex(tests);
 
     int n = 0;
     for (const auto& entry : deviceTests)
@@ -296,7 +333,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
             logInfo("Current device is valid [Final validation in test queuing]. Index = " +
                     std::to_string(n));
         }
-        const ZRMInterface::LocalizeBase device = library->getDeviceMap().getObject(deviceKey);
+        const ZRMInterface::LocalizeBase& device = deviceIndex.find(deviceKey);
         const std::string deviceXml = device.toXML("");
 
         int t = 0;
@@ -319,15 +356,18 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
                         std::to_string(n));
                 validDevices.push_back(n);
             }
-            const ZRMInterface::LocalizeBase test = library->getTestMap().getObject(testKey);
+            const ZRMInterface::LocalizeBase& test = testIndex.find(testKey);
             const std::string testXml = test.toXML("");
             const ZRMInterface::TestOnDevice pair(ZRMInterface::Test(test),
                                                   ZRMInterface::Device(device), "testOnDevice");
-            const ZRMInterface::LocalizeBase onDevice =
-                library->getTestOnDeviceMap().getObject(pair.getKeyValue());
-            logInfo("Device - " + deviceXml);
-            logInfo("Test - " + testXml);
-            logInfo("TestOnDevice - " + onDevice.toXML(""));
+            const ZRMInterface::LocalizeBase& onDevice =
+                testsOnDevices.getObject(pair.getKeyValue());
+            if (infoLogged())
+            {
+                logInfo("Device - " + deviceXml);
+                logInfo("Test - " + testXml);
+                logInfo("TestOnDevice - " + onDevice.toXML(""));
+            }
             if (device.isEmpty() || test.isEmpty() || onDevice.isEmpty())
             {
                 // Queued, it would run whatever numbers the empty objects give.
@@ -335,6 +375,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
                                             " was not found; it is not run.";
                 m_err << CliLogging::escapeControls(warning) << std::endl;
                 logError(warning);
+                pairsMissing = true;
                 continue;
             }
 
@@ -360,8 +401,9 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
             queued.push_back(id);
             requestInfo += "<requestInfo ctrlid=\"" + std::to_string(id) + "\">" + deviceXml +
                            testXml + "</requestInfo>";
-            logInfo("Request id : " + std::to_string(id) + " for [Test] : " + testKey +
-                    " queued on [Device] : " + deviceKey);
+            if (infoLogged())
+                logInfo("Request id : " + std::to_string(id) + " for [Test] : " + testKey +
+                        " queued on [Device] : " + deviceKey);
         }
     }
 
@@ -392,14 +434,17 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
     {
         m_out << "." << std::flush;
         dots = true;
-        System::SysUtil::sleepForSeconds(DOT_SECONDS);
+        // A dot every 3 seconds, but the run ends as soon as the report is there.
+        for (int step = 0; step < DOT_SECONDS * 1000 / DOT_STEP_MS && !isProgressComplete(); ++step)
+            System::SysUtil::sleepForMilliseconds(DOT_STEP_MS);
     }
     progress.join();
     if (dots)
         m_out << "\n" << std::flush;
 
-    const std::string report = m_reportXml;
-    logInfo("Test Report XML - " + report);
+    const std::string& report = m_reportXml;
+    if (infoLogged())
+        logInfo("Test Report XML - " + report);
     if (m_reportEmpty.load())
     {
         logInfo("Report XML is empty");
@@ -420,9 +465,13 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
         status = consolidator.getStatus();
         results = consolidator.hasResults();
         logInfo("Status code from ReportConsolidator - " + std::to_string(status));
+        // A pair that was never run is an unknown result, whatever the others gave.
+        if (pairsMissing && status == 0)
+            status = -1;
         result = insertRequestInfo(
             addDisplayDirectives("RESULT_XSL", consolidator.getConsolidatedReport()), requestInfo);
-        logInfo("Modified Report XML - " + result);
+        if (infoLogged())
+            logInfo("Modified Report XML - " + result);
     }
     catch (const CliException&)
     {
@@ -474,6 +523,10 @@ int CliJobProcessor::abort()
     const ZRMInterface::Map requests = library->getRequestMap();
     const ZRMInterface::Map testsOnDevices = library->getTestOnDeviceMap();
     const ZRMInterface::Map tests = library->getTestMap();
+    // Waiting requests first: aborting a running one first would let the controller start
+    // the next one behind it, which then runs a pass that nobody asked for.
+    std::vector<std::int32_t> waiting;
+    std::vector<std::int32_t> running;
     const std::int32_t count = static_cast<std::int32_t>(requests.getObjectCount());
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -485,7 +538,13 @@ int CliJobProcessor::abort()
         const bool abortable = capabilities.find("abort") != std::string::npos;
         const long passes = std::strtol(request.getAttribute("runPasses").c_str(), nullptr, 10);
         if (!isRequestComplete(request) && (passes > 1 || abortable))
+            (request.getAttribute("requestStatus") == "running" ? running : waiting).push_back(i);
+    }
+    for (const std::vector<std::int32_t>* list : {&waiting, &running})
+    {
+        for (const std::int32_t i : *list)
         {
+            const ZRMInterface::LocalizeBase& request = requests.getObject(i);
             logInfo("Aborting request with id - " + request.getKeyValue());
             ZRMInterface::Request(request).abort();
         }

@@ -45,9 +45,11 @@ public:
 
     // Enumerates the class and returns its device-to-test tree.
     std::string enumerate(const std::string& deviceClass);
+    // Enumerates the class and returns the same tree without the tests of its devices.
+    std::string enumerateDevices(const std::string& deviceClass);
     int showDevicesTests(const CliJobInfo& job);
     // The document with the display directives of the section xslKey after its root tag.
-    std::string addDisplayDirectives(const std::string& xslKey, const std::string& xml) const;
+    std::string addDisplayDirectives(const std::string& xslKey, std::string xml) const;
     int showAll(const CliJobInfo& job);
     int deviceTestHelp(const CliJobInfo& job);
     int runTests(const CliJobInfo& job);

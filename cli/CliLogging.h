@@ -4,7 +4,7 @@
 #ifndef ZORBIX_CLI_CLILOGGING_H
 #define ZORBIX_CLI_CLILOGGING_H
 
-#include "CliMutex.h"
+#include <common/LineLog.h>
 
 #include <atomic>
 #include <ctime>
@@ -47,7 +47,8 @@ public:
     static void setLogger(CliLogging* logger);
     static CliLogging* getLogger();
 
-    // Test seam: the clock that stamps the lines (the wall clock unless set).
+    // Test seam: the clock that stamps the lines (the wall clock unless set); it is the
+    // clock of every line log of the process.
     using ClockFunction = time_t (*)();
     static void setClock(ClockFunction clock);
 
@@ -61,11 +62,9 @@ private:
     std::string m_fileName;
     int m_target;
     std::atomic<int> m_level;
-    int m_fd; // the open log file, or -1
-    mutable CliMutex m_mutex;
+    Common::LineLog m_log; // the open log file, one write per line
 
     static std::atomic<CliLogging*> s_pLogger;
-    static std::atomic<ClockFunction> s_clock;
 };
 
 } // namespace BriskCli

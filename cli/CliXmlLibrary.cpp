@@ -1,5 +1,8 @@
 #include "CliXmlLibrary.h"
 
+#include <common/XmlParse.h>
+#include <common/XslPolicy.h>
+
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
@@ -7,8 +10,6 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 
-#include <climits>
-#include <cstring>
 #include <mutex>
 
 namespace VornDiags
@@ -27,8 +28,9 @@ void setUp()
     xsltInit();
     exsltRegisterAll();
     // No document, DTD or entity is ever fetched over the network.
-    xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    Common::refuseNetworkLoads();
     xsltSetXIncludeDefault(1);
+    Common::readOnlyRegularFiles();
 }
 
 } // namespace
@@ -52,11 +54,7 @@ void CliXmlLibrary::initialize()
 xmlDocPtr CliXmlLibrary::parse(const std::string& text)
 {
     initialize();
-    const size_t length = std::strlen(text.c_str());
-    if (length > static_cast<size_t>(INT_MAX))
-        return nullptr;
-    return xmlReadMemory(text.c_str(), static_cast<int>(length), nullptr, nullptr,
-                         XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NONET);
+    return Common::parseXmlText(text);
 }
 
 } // namespace BriskCli

@@ -6,8 +6,9 @@
 #include "CliLog.h"
 #include "CliXmlLibrary.h"
 
+#include <common/XslPolicy.h>
+
 #include <libxml/parser.h>
-#include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
@@ -24,48 +25,6 @@ const int PARSE_ERROR = 7;
 const int TOO_MANY_PARAMETERS = 8;
 const int RENDER_ERROR = 9;
 const size_t PARAMETER_ENTRIES = 16;
-
-// Style sheets may read files but neither write nor create anything, nor use the network.
-xsltSecurityPrefsPtr newSecurityPrefs()
-{
-    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-    if (prefs == nullptr)
-        return nullptr;
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
-    return prefs;
-}
-
-// Applies the style sheet within a transformation context that carries the security
-// preferences; null when the transformation yields nothing.
-xmlDocPtr apply(xsltStylesheetPtr stylesheet, xmlDocPtr document, const char** parameters)
-{
-    if (stylesheet == nullptr)
-        return nullptr;
-    xsltTransformContextPtr context = xsltNewTransformContext(stylesheet, document);
-    xsltSecurityPrefsPtr prefs = newSecurityPrefs();
-    if (context == nullptr || prefs == nullptr || xsltSetCtxtSecurityPrefs(prefs, context) != 0)
-    {
-        if (context != nullptr)
-            xsltFreeTransformContext(context);
-        if (prefs != nullptr)
-            xsltFreeSecurityPrefs(prefs);
-        return nullptr;
-    }
-    xmlDocPtr result =
-        xsltApplyStylesheetUser(stylesheet, document, parameters, nullptr, nullptr, context);
-    if (result != nullptr && context->state != XSLT_STATE_OK)
-    {
-        // A transformation stopped by an error gives no answer, not half of one.
-        xmlFreeDoc(result);
-        result = nullptr;
-    }
-    xsltFreeTransformContext(context);
-    xsltFreeSecurityPrefs(prefs);
-    return result;
-}
 
 } // namespace
 
@@ -140,7 +99,7 @@ void CliXslEngine::process(const std::string& processType,
     }
     table[used] = nullptr;
 
-    xmlDocPtr result = apply(m_stylesheet, document, table);
+    xmlDocPtr result = Common::applyStylesheet(m_stylesheet, document, table);
     if (result == nullptr)
     {
         xmlFreeDoc(document);

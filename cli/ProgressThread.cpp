@@ -34,16 +34,19 @@ void ProgressThread::run(void* argument)
         ZRMInterface::InterfaceManager* facade = ZRMInterface::InterfaceManager::getInstance("en");
         for (bool incomplete = true; incomplete;)
         {
+            // The map is fetched after the pause, so that a run ends one poll after its
+            // last request did, not two.
+            System::SysUtil::sleepForSeconds(POLL_SECONDS);
             const ZRMInterface::Map requests = facade->getRequestMap();
             const std::int32_t count = static_cast<std::int32_t>(requests.getObjectCount());
             logInfo("Found " + std::to_string(count) + " requests");
-            System::SysUtil::sleepForSeconds(POLL_SECONDS);
             incomplete = false;
             for (std::int32_t i = 0; i < count; ++i)
             {
                 const bool complete = CliJobProcessor::isRequestComplete(requests.getObject(i));
-                logInfo("Request " + std::to_string(i) +
-                        (complete ? " is complete" : " is not complete"));
+                if (infoLogged())
+                    logInfo("Request " + std::to_string(i) +
+                            (complete ? " is complete" : " is not complete"));
                 incomplete = incomplete || !complete;
             }
         }

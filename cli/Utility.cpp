@@ -1,11 +1,16 @@
 #include "Utility.h"
 
-#include "zrm/XmlText.h"
+#include <common/RegularFile.h>
+#include <common/UpdatePackage.h>
+#include <common/XmlText.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace VornDiags
@@ -16,8 +21,6 @@ namespace BriskCli
 namespace
 {
 
-const char* const DEFAULT_QLN_LOCK_PATH = "/var/lock/.qlinst";
-
 std::mutex& qlnPathMutex()
 {
     static std::mutex m;
@@ -26,7 +29,7 @@ std::mutex& qlnPathMutex()
 
 std::string& qlnPath()
 {
-    static std::string path = DEFAULT_QLN_LOCK_PATH;
+    static std::string path = Common::UPDATE_PACKAGE_LOCK_FILE;
     return path;
 }
 
@@ -112,18 +115,22 @@ void Utility::trim(std::string& text)
 
 std::string Utility::encodeForXml(const std::string& text)
 {
-    return ZRMInterface::encodeXmlText(text);
+    return Common::encodeXmlText(text);
+}
+
+int Utility::openRegularFile(const std::string& path, int flags, int mode, std::string& why)
+{
+    return Common::openRegularFile(path, flags, mode, why);
+}
+
+bool Utility::readRegularFile(const std::string& path, std::string& text, std::string& why)
+{
+    return Common::readRegularFile(path, text, why);
 }
 
 bool Utility::isQlnRunning()
 {
-    const std::string path = getQlnLockPath();
-    // Non-blocking: the lock file could be a FIFO; never through a symbolic link.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return Common::isUpdatePackageInstalling(getQlnLockPath());
 }
 
 void Utility::setQlnLockPath(const std::string& path)

@@ -27,9 +27,8 @@ add_custom_target(zorbix_threads_tests)
 function(zorbix_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main
-                          Threads::Threads)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} zorbix_testsupport GTest::gmock
+                          GTest::gtest_main Threads::Threads)
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${ZORBIX_TEST_BIN}
         INSTALL_RPATH "$ORIGIN/../stage/bin:$ORIGIN/../stage/packages")

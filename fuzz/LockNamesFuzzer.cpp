@@ -7,8 +7,8 @@
 // keep that set small however long the fuzzer runs.
 #include "FuzzSupport.h"
 
-#include "DeviceClassLock.h"
-#include "LockException.h"
+#include "keyguard/DeviceClassLock.h"
+#include "keyguard/LockException.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

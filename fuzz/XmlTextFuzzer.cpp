@@ -3,7 +3,7 @@
 // escaped text is not escaped again.
 #include "FuzzSupport.h"
 
-#include "zrm/XmlText.h"
+#include <common/XmlText.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +14,10 @@ using namespace ZorbixFuzz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string raw(reinterpret_cast<const char*>(data), size);
-    const std::string escaped = ZRMInterface::encodeXmlText(raw);
+    const std::string escaped = VornDiags::Common::encodeXmlText(raw);
 
-    expect(ZRMInterface::encodeXmlText(escaped) == escaped, "escaped text was escaped again",
-           {raw, escaped, ZRMInterface::encodeXmlText(escaped)});
+    expect(VornDiags::Common::encodeXmlText(escaped) == escaped, "escaped text was escaped again",
+           {raw, escaped, VornDiags::Common::encodeXmlText(escaped)});
 
     const std::string content = "<a>" + escaped + "</a>";
     XmlDocument contentDoc(content);

@@ -1,13 +1,17 @@
-#include "KeyguardBridge.h"
+#include "keyguard/KeyguardBridge.h"
 
-#include "DeviceClassLock.h"
-#include "ProcessUtil.h"
+#include "keyguard/DeviceClassLock.h"
+#include "keyguard/ProcessUtil.h"
 
+#include <common/CBoundary.h>
+
+#include <mutex>
 #include <string>
 #include <vector>
 
 using VornDiags::BriskCli::DeviceClassLock;
 using VornDiags::BriskCli::ProcessUtil;
+using VornDiags::Common::guardedCall;
 
 namespace
 {
@@ -17,19 +21,21 @@ std::string textOf(const char* text)
     return text == nullptr ? std::string() : std::string(text);
 }
 
+// The lock state is process-wide: the callers' threads take turns on it.
+std::mutex s_lockState;
+
 } // namespace
 
 // Nothing may unwind into the caller: every failure becomes the documented
 // answer.
 extern "C" void Keyguard_setNamespace(const char* directory)
 {
-    try
-    {
-        DeviceClassLock::setNamespace(textOf(directory));
-    }
-    catch (...)
-    {
-    }
+    guardedCall(
+        [&]
+        {
+            std::lock_guard<std::mutex> guard(s_lockState);
+            DeviceClassLock::setNamespace(textOf(directory));
+        });
 }
 
 extern "C" bool Keyguard_setKeyLockNames(const char* const* entries, size_t count)
@@ -38,45 +44,40 @@ extern "C" bool Keyguard_setKeyLockNames(const char* const* entries, size_t coun
     {
         return false;
     }
-    try
-    {
-        std::vector<std::string> list;
-        list.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            list.push_back(textOf(entries[i]));
-        }
-        DeviceClassLock::setKeyLockNames(list);
-        return true;
-    }
-    catch (...) // LockException: an entry refused
-    {
-        return false;
-    }
+    // A LockException (an entry refused) gives false.
+    return guardedCall(false,
+                       [&]
+                       {
+                           std::vector<std::string> list;
+                           list.reserve(count);
+                           for (size_t i = 0; i < count; ++i)
+                           {
+                               list.push_back(textOf(entries[i]));
+                           }
+                           std::lock_guard<std::mutex> guard(s_lockState);
+                           DeviceClassLock::setKeyLockNames(list);
+                           return true;
+                       });
 }
 
 extern "C" bool Keyguard_testAndSet(const char* key)
 {
-    try
-    {
-        return DeviceClassLock::testAndSet(textOf(key));
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return guardedCall(false,
+                       [&]
+                       {
+                           std::lock_guard<std::mutex> guard(s_lockState);
+                           return DeviceClassLock::testAndSet(textOf(key));
+                       });
 }
 
 extern "C" bool Keyguard_release(const char* key)
 {
-    try
-    {
-        return DeviceClassLock::release(textOf(key));
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return guardedCall(false,
+                       [&]
+                       {
+                           std::lock_guard<std::mutex> guard(s_lockState);
+                           return DeviceClassLock::release(textOf(key));
+                       });
 }
 
 extern "C" int32_t ProcessUtil_isProcessRunning(const char* processName, const char* argument)

@@ -1,4 +1,4 @@
-#include "LockException.h"
+#include "keyguard/LockException.h"
 
 namespace VornDiags
 {

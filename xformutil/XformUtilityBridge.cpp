@@ -1,12 +1,16 @@
-#include "XformUtilityBridge.h"
+#include "xformutil/XformUtilityBridge.h"
 
-#include "XslUtility.h"
+#include "xformutil/XslUtility.h"
+
+#include <common/CBoundary.h>
 
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 using VornDiags::XslUtility;
+using VornDiags::Common::guardedCall;
 
 extern "C" int32_t XformUtility_transform(const char* styleSheetPath,
                                           const char* const* /*parameters*/, const char* xmlText,
@@ -17,26 +21,33 @@ extern "C" int32_t XformUtility_transform(const char* styleSheetPath,
         return -1;
     }
     std::string text;
-    try
-    {
-        XslUtility* utility = XslUtility::getInstance();
-        if (!XslUtility::isInitialized())
-        {
-            return -1;
-        }
-        std::ostringstream out;
-        if (utility->transform(styleSheetPath, std::map<std::string, std::string>(), xmlText,
-                               out) != 0)
-        {
-            return -1;
-        }
-        text = out.str();
-    }
-    catch (...)
+    const int32_t status =
+        guardedCall(-1,
+                    [&]
+                    {
+                        // One transformation at a time: the utility and libxslt's globals are
+                        // shared.
+                        static std::mutex s_transforms;
+                        std::lock_guard<std::mutex> guard(s_transforms);
+                        XslUtility* utility = XslUtility::getInstance();
+                        if (!XslUtility::isInitialized())
+                        {
+                            return -1;
+                        }
+                        std::ostringstream out;
+                        if (utility->transform(styleSheetPath, std::map<std::string, std::string>(),
+                                               xmlText, out) != 0)
+                        {
+                            return -1;
+                        }
+                        text = out.str();
+                        return 0;
+                    });
+    if (status != 0)
     {
         return -1;
     }
-    // Outside the try: the caller's buffer changes only on success.
+    // Outside the guard: the caller's buffer changes only on success.
     if (!text.empty())
     {
         append(context, text.data(), text.size());

@@ -1,6 +1,6 @@
 #include "zrm/KeyedObjects.h"
 
-#include "zrm/XmlText.h"
+#include <common/XmlText.h>
 
 #include <algorithm>
 
@@ -223,7 +223,7 @@ std::string Base::toXML(const std::string& inner) const
 
 std::string Base::encodeForXML(const std::string& text) const
 {
-    return encodeXmlText(text);
+    return VornDiags::Common::encodeXmlText(text);
 }
 
 // ---- String
@@ -318,8 +318,8 @@ void LocalizeBase::appendStoredXML(std::string& out, const std::string& inner) c
 {
     if (m_localizeAttributes.empty() && m_attributes.empty())
         return;
-    writeStart(out, appendXmlText);
-    writeLocalized(out, appendXmlText);
+    writeStart(out, VornDiags::Common::appendXmlText);
+    writeLocalized(out, VornDiags::Common::appendXmlText);
     out += inner;
     writeEnd(out);
 }

@@ -1,6 +1,7 @@
 // The generated machine: its shape, and that its package files load in the controller as
 // the machine that the in-process measurements use.
 #include "SimulatedMachine.h"
+#include "TempDir.h"
 
 #include "tessel/Tessel.h"
 
@@ -60,9 +61,8 @@ TEST(SimulatedMachine, PackagesOfAHundredDisksWithTenTestsOnEveryDisk)
 
 TEST(SimulatedMachine, WrittenFilesLoadAsTheSameMachine)
 {
-    char pattern[] = "/tmp/bench-machine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempDir temp;
+    const std::string dir = temp.path();
     std::filesystem::create_directory(dir + "/packages");
     writeMachine(MachineShape{150}, dir + "/packages", dir + "/tessel.cfg");
 
@@ -94,7 +94,6 @@ TEST(SimulatedMachine, WrittenFilesLoadAsTheSameMachine)
     }
     controller->shutDown();
     controller.reset();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

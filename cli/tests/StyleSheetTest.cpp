@@ -4,6 +4,7 @@
 #include "CliXmlLibrary.h"
 #include "CliXslEngine.h"
 #include "Documents.h"
+#include "StageCopy.h"
 #include "TempDir.h"
 #include "Utility.h"
 
@@ -103,7 +104,7 @@ protected:
         return render("HELP_XSL", {}, xml + "</help>");
     }
 
-    WorkingDirectory m_cwd{ZORBIX_STAGE_BIN};
+    WorkingDirectory m_cwd{stageCopyBin()};
     BriskCliConfig* m_config = nullptr;
 };
 
@@ -396,3 +397,59 @@ TEST_F(StyleSheetTest, HelpLinesKeepTheirLeadingBlanks)
     EXPECT_EQ(0u, text.find("MEMORY - System memory modules (DIMMs)\n\n  Tests the memory"))
         << text;
 }
+
+namespace
+{
+
+// Every show and result answer over the fixtures, in every format, with and without the
+// index selections, byte for byte as kept in golden/answers.
+TEST_F(StyleSheetTest, EveryAnswerAsKept)
+{
+    struct Source
+    {
+        const char* name; // of the golden file
+        const char* fixture;
+        const char* deviceClass;
+    };
+    const Source trees[] = {{"memory", "tree-memory-simulated.xml", "memory"},
+                            {"tape", "tree-tape-simulated.xml", "tape"},
+                            {"plain", "tree-memory.xml", "memory"}};
+    const char* const keys[] = {"DEVICE_XSL", "DEVICEDETAILS_XSL", "TEST_XSL", "DEVICETEST_XSL"};
+    const struct
+    {
+        const char* name;
+        Params params;
+    } selections[] = {{"all", {}},
+                      {"picked", {{"device-index", "'2,3'"}, {"test-index", "'1,3'"}}}};
+    const struct
+    {
+        const char* name;
+        int format;
+    } formats[] = {{"lst", CliJobInfo::LST_FORMAT},
+                   {"tbl", CliJobInfo::TBL_FORMAT},
+                   {"xml", CliJobInfo::XML_FORMAT}};
+    for (const auto& format : formats)
+    {
+        for (const Source& tree : trees)
+            for (const char* key : keys)
+                for (const auto& selection : selections)
+                {
+                    Params params = selection.params;
+                    params["outfmt"] = outfmt(format.format);
+                    params["deviceclass"] = CliXslEngine::xpathString(tree.deviceClass);
+                    const std::string type =
+                        std::string(key) +
+                        (format.format == CliJobInfo::XML_FORMAT ? "_XMLFMT" : "");
+                    const std::string name = std::string("golden/answers/") + tree.name + "-" +
+                                             key + "-" + selection.name + "." + format.name;
+                    EXPECT_EQ(
+                        fixture(name),
+                        render(type, params, withDirectives(*m_config, key, fixture(tree.fixture))))
+                        << name;
+                }
+        const std::string name = std::string("golden/answers/result.") + format.name;
+        EXPECT_EQ(fixture(name), result(format.format)) << name;
+    }
+}
+
+} // namespace

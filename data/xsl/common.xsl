@@ -25,21 +25,59 @@
   <xsl:variable name="xml-output" select="false()"/>
 
   <xsl:variable name="directives" select="/*/DisplayDirective"/>
-  <!-- text count times. -->
+  <!-- The directives in the order of their fields, sorted once for every item. -->
+  <xsl:variable name="ordered-model">
+    <xsl:for-each select="$directives">
+      <xsl:sort select="@order" data-type="number"/>
+      <xsl:copy-of select="."/>
+    </xsl:for-each>
+  </xsl:variable>
+  <xsl:variable name="ordered-directives" select="exsl:node-set($ordered-model)/*"/>
+  <!-- The reports with a result, by request: looked up once per request, not searched. -->
+  <xsl:key name="results" match="/*/report[testResult]" use="requestKey"/>
+  <!-- text (one character) count times: cut from a ready run of it, built only for counts
+       beyond that run. -->
+  <xsl:variable name="blanks" select="'                                                                                                                                '"/>
+  <xsl:variable name="dashes" select="'--------------------------------------------------------------------------------------------------------------------------------'"/>
   <xsl:template name="repeat">
     <xsl:param name="text"/>
     <xsl:param name="count"/>
-    <xsl:if test="$count >= 1">
-      <xsl:variable name="half" select="floor($count div 2)"/>
-      <xsl:variable name="part">
+    <xsl:choose>
+      <xsl:when test="not($count >= 1)"/>
+      <xsl:when test="$count &lt;= 128 and $text = ' '">
+        <xsl:value-of select="substring($blanks, 1, floor($count))"/>
+      </xsl:when>
+      <xsl:when test="$count &lt;= 128 and $text = '-'">
+        <xsl:value-of select="substring($dashes, 1, floor($count))"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="half" select="floor($count div 2)"/>
+        <xsl:variable name="part">
+          <xsl:call-template name="repeat">
+            <xsl:with-param name="text" select="$text"/>
+            <xsl:with-param name="count" select="$half"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:value-of select="concat($part, $part)"/>
+        <xsl:if test="$count - 2 * $half = 1"><xsl:value-of select="$text"/></xsl:if>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- count blanks. -->
+  <xsl:template name="blanks">
+    <xsl:param name="count"/>
+    <xsl:choose>
+      <xsl:when test="$count &lt;= 128">
+        <xsl:value-of select="substring($blanks, 1, $count)"/>
+      </xsl:when>
+      <xsl:otherwise>
         <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="$text"/>
-          <xsl:with-param name="count" select="$half"/>
+          <xsl:with-param name="text" select="' '"/>
+          <xsl:with-param name="count" select="$count"/>
         </xsl:call-template>
-      </xsl:variable>
-      <xsl:value-of select="concat($part, $part)"/>
-      <xsl:if test="$count - 2 * $half = 1"><xsl:value-of select="$text"/></xsl:if>
-    </xsl:if>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- True when the index list is empty or names position. -->
@@ -54,13 +92,29 @@
   <xsl:template name="fields">
     <xsl:param name="nodes"/>
     <xsl:param name="index" select="''"/>
-    <xsl:for-each select="$directives">
-      <xsl:sort select="@order" data-type="number"/>
+    <!-- A sheet whose items are of one kind passes the directives of that kind only. -->
+    <xsl:param name="of" select="$ordered-directives"/>
+    <xsl:for-each select="$of">
       <xsl:variable name="directive" select="."/>
-      <xsl:variable name="node" select="$nodes[name() = $directive/@parentNode][1]"/>
+      <xsl:variable name="parent" select="string(@parentNode)"/>
+      <xsl:variable name="node" select="$nodes[name() = $parent][1]"/>
       <xsl:if test="$node">
         <field name="{translate(@elemname, '@', '')}" label="{@dispname}" order="{@order}">
           <xsl:choose>
+            <xsl:when test="not(starts-with(@elemname, '@'))">
+              <xsl:variable name="name" select="string(@elemname)"/>
+              <xsl:variable name="elements" select="$node/*[name() = $name]"/>
+              <xsl:choose>
+                <xsl:when test="$elements">
+                  <xsl:for-each select="$elements">
+                    <v><xsl:value-of select="normalize-space(.)"/></v>
+                  </xsl:for-each>
+                </xsl:when>
+                <xsl:when test="$node/@*[name() = $name]">
+                  <v><xsl:value-of select="normalize-space($node/@*[name() = $name])"/></v>
+                </xsl:when>
+              </xsl:choose>
+            </xsl:when>
             <xsl:when test="starts-with(@elemname, '@index')">
               <v><xsl:value-of select="$index"/></v>
             </xsl:when>
@@ -71,15 +125,19 @@
                 <v label="{.}"><xsl:value-of select="$node/*[name() = $value]"/></v>
               </xsl:for-each>
             </xsl:when>
+            <!-- These read the document itself, from the node, not from the directive. -->
             <xsl:when test="@elemname = '@passes'">
-              <xsl:variable name="id" select="$node/@ctrlid"/>
-              <xsl:for-each select="/*/report[requestKey = $id and testResult]/passCount">
-                <xsl:sort select="." data-type="number" order="descending"/>
-                <xsl:if test="position() = 1"><v><xsl:value-of select="."/></v></xsl:if>
+              <xsl:for-each select="$node">
+                <xsl:for-each select="key('results', @ctrlid)/passCount">
+                  <xsl:sort select="." data-type="number" order="descending"/>
+                  <xsl:if test="position() = 1"><v><xsl:value-of select="."/></v></xsl:if>
+                </xsl:for-each>
               </xsl:for-each>
             </xsl:when>
             <xsl:when test="@elemname = '@overall'">
-              <v><xsl:call-template name="overall"/></v>
+              <xsl:for-each select="$node">
+                <v><xsl:call-template name="overall"/></v>
+              </xsl:for-each>
             </xsl:when>
             <xsl:when test="$node/*[name() = $directive/@elemname]">
               <xsl:for-each select="$node/*[name() = $directive/@elemname]">
@@ -146,12 +204,15 @@
   <xsl:template name="list">
     <xsl:param name="items"/>
     <xsl:param name="indent" select="''"/>
-    <!-- One alignment for the blocks of one level. -->
-    <xsl:variable name="width">
+    <xsl:if test="$items">
+    <!-- One alignment for the blocks of one level, as a number once rather than a text
+         read again for every line. -->
+    <xsl:variable name="width-text">
       <xsl:call-template name="label-width">
         <xsl:with-param name="fields" select="$items/field"/>
       </xsl:call-template>
     </xsl:variable>
+    <xsl:variable name="width" select="number($width-text)"/>
     <xsl:for-each select="$items">
       <xsl:if test="position() > 1 or string($indent) != ''">
         <xsl:text>&#10;</xsl:text>
@@ -166,6 +227,7 @@
         <xsl:with-param name="indent" select="concat($indent, '    ')"/>
       </xsl:call-template>
     </xsl:for-each>
+    </xsl:if>
   </xsl:template>
 
   <!-- The lines of fields; empty fields are left out. -->
@@ -179,6 +241,7 @@
       </xsl:call-template>
     </xsl:param>
     <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
+    <xsl:variable name="w" select="number($width)"/>
     <xsl:if test="$shown">
       <xsl:value-of select="$lead"/>
     </xsl:if>
@@ -189,7 +252,7 @@
             <xsl:call-template name="list-line">
               <xsl:with-param name="indent" select="$indent"/>
               <xsl:with-param name="label" select="@label"/>
-              <xsl:with-param name="width" select="$width"/>
+              <xsl:with-param name="width" select="$w"/>
               <xsl:with-param name="value" select="."/>
             </xsl:call-template>
           </xsl:for-each>
@@ -201,7 +264,7 @@
               <xsl:with-param name="indent" select="$indent"/>
               <xsl:with-param name="label" select="$label"/>
               <xsl:with-param name="first" select="position() = 1"/>
-              <xsl:with-param name="width" select="$width"/>
+              <xsl:with-param name="width" select="$w"/>
               <xsl:with-param name="value" select="."/>
             </xsl:call-template>
           </xsl:for-each>
@@ -210,15 +273,30 @@
     </xsl:for-each>
   </xsl:template>
 
-  <!-- The widest label of the fields that have a value. -->
+  <!-- The widest label of the fields that have a value: of a field without named values,
+       its own label; of a named value, the value's label. Two passes rather than one over
+       their union, whose merge would cost the square of their number. -->
   <xsl:template name="label-width">
     <xsl:param name="fields"/>
-    <xsl:variable name="shown" select="$fields[v[string(.) != '']]"/>
-    <xsl:variable name="labels" select="$shown[not(v/@label)]/@label | $shown/v[string(.) != '']/@label"/>
-    <xsl:for-each select="$labels">
-      <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
-      <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
-    </xsl:for-each>
+    <xsl:variable name="own">
+      <xsl:for-each select="$fields[not(v/@label)][v[string(.) != '']]/@label">
+        <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="named">
+      <xsl:for-each select="$fields/v[string(.) != '']/@label">
+        <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:choose>
+      <xsl:when test="string($own) = ''"><xsl:value-of select="$named"/></xsl:when>
+      <xsl:when test="string($named) = '' or number($own) >= number($named)">
+        <xsl:value-of select="$own"/>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="$named"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- One list line; a continuation line (first false) has no label and no colon. -->
@@ -233,6 +311,9 @@
     <l>
       <xsl:value-of select="$indent"/>
       <xsl:choose>
+        <xsl:when test="$first and $width - string-length($label) &lt;= 128">
+          <xsl:value-of select="concat($label, substring($blanks, 1, $width - string-length($label)), ' : ')"/>
+        </xsl:when>
         <xsl:when test="$first">
           <xsl:value-of select="$label"/>
           <xsl:call-template name="repeat">
@@ -311,10 +392,9 @@
       <xsl:with-param name="text">
         <xsl:for-each select="$columns">
           <xsl:value-of select="@label"/>
-          <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="' '"/>
-          <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
-        </xsl:call-template>
+          <xsl:call-template name="blanks">
+            <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
+          </xsl:call-template>
         </xsl:for-each>
       </xsl:with-param>
     </xsl:call-template>
@@ -335,11 +415,19 @@
         <xsl:with-param name="text">
           <xsl:for-each select="$columns">
             <xsl:variable name="cell" select="string($row/cell[@order = current()/@order])"/>
-            <xsl:value-of select="$cell"/>
-            <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="' '"/>
-          <xsl:with-param name="count" select="@width - string-length($cell) + 2"/>
-        </xsl:call-template>
+            <xsl:variable name="pad" select="@width - string-length($cell) + 2"/>
+            <xsl:choose>
+              <xsl:when test="$pad &lt;= 128">
+                <xsl:value-of select="concat($cell, substring($blanks, 1, $pad))"/>
+              </xsl:when>
+              <xsl:otherwise>
+                <xsl:value-of select="$cell"/>
+                <xsl:call-template name="repeat">
+                  <xsl:with-param name="text" select="' '"/>
+                  <xsl:with-param name="count" select="$pad"/>
+                </xsl:call-template>
+              </xsl:otherwise>
+            </xsl:choose>
           </xsl:for-each>
         </xsl:with-param>
       </xsl:call-template>
@@ -371,15 +459,69 @@
     </l>
   </xsl:template>
 
+  <!-- text without the blanks at its end: the run of them is found by halving, not by
+       taking one blank off at a time. -->
   <xsl:template name="rtrim">
     <xsl:param name="text"/>
+    <xsl:variable name="length" select="string-length($text)"/>
     <xsl:choose>
-      <xsl:when test="substring($text, string-length($text)) = ' '">
-        <xsl:call-template name="rtrim">
-          <xsl:with-param name="text" select="substring($text, 1, string-length($text) - 1)"/>
-        </xsl:call-template>
-      </xsl:when>
-      <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+      <xsl:when test="substring($text, $length) != ' '"><xsl:value-of select="$text"/></xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="most">
+          <xsl:choose>
+            <xsl:when test="$length > 128">128</xsl:when>
+            <xsl:otherwise><xsl:value-of select="$length"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <xsl:variable name="run">
+          <xsl:call-template name="blank-run">
+            <xsl:with-param name="text" select="$text"/>
+            <xsl:with-param name="length" select="$length"/>
+            <xsl:with-param name="low" select="1"/>
+            <xsl:with-param name="high" select="number($most)"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:choose>
+          <xsl:when test="$run = 128 and $length > 128">
+            <xsl:call-template name="rtrim">
+              <xsl:with-param name="text" select="substring($text, 1, $length - 128)"/>
+            </xsl:call-template>
+          </xsl:when>
+          <xsl:otherwise><xsl:value-of select="substring($text, 1, $length - $run)"/></xsl:otherwise>
+        </xsl:choose>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The length of the run of blanks that ends text: at least low, at most high. -->
+  <xsl:template name="blank-run">
+    <xsl:param name="text"/>
+    <xsl:param name="length"/>
+    <xsl:param name="low"/>
+    <xsl:param name="high"/>
+    <xsl:choose>
+      <xsl:when test="$low >= $high"><xsl:value-of select="$low"/></xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="middle" select="ceiling(($low + $high) div 2)"/>
+        <xsl:choose>
+          <xsl:when test="substring($text, $length - $middle + 1) = substring($blanks, 1, $middle)">
+            <xsl:call-template name="blank-run">
+              <xsl:with-param name="text" select="$text"/>
+              <xsl:with-param name="length" select="$length"/>
+              <xsl:with-param name="low" select="$middle"/>
+              <xsl:with-param name="high" select="$high"/>
+            </xsl:call-template>
+          </xsl:when>
+          <xsl:otherwise>
+            <xsl:call-template name="blank-run">
+              <xsl:with-param name="text" select="$text"/>
+              <xsl:with-param name="length" select="$length"/>
+              <xsl:with-param name="low" select="$low"/>
+              <xsl:with-param name="high" select="$middle - 1"/>
+            </xsl:call-template>
+          </xsl:otherwise>
+        </xsl:choose>
+      </xsl:otherwise>
     </xsl:choose>
   </xsl:template>
 

@@ -5,6 +5,8 @@
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:strip-space elements="*"/>
 
+  <xsl:variable name="device-directives" select="$ordered-directives[@parentNode = 'device']"/>
+
   <xsl:template match="/">
     <xsl:call-template name="render">
       <xsl:with-param name="root" select="'devices'"/>
@@ -20,6 +22,7 @@
             <item kind="device" index="{position()}">
               <xsl:call-template name="fields">
                 <xsl:with-param name="nodes" select="."/>
+                <xsl:with-param name="of" select="$device-directives"/>
                 <xsl:with-param name="index" select="position()"/>
               </xsl:call-template>
             </item>

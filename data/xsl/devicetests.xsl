@@ -6,6 +6,9 @@
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:strip-space elements="*"/>
 
+  <xsl:variable name="device-directives" select="$ordered-directives[@parentNode = 'device']"/>
+  <xsl:variable name="test-directives" select="$ordered-directives[@parentNode = 'test']"/>
+
   <xsl:template match="/">
     <xsl:call-template name="render">
       <xsl:with-param name="root" select="'devices'"/>
@@ -21,6 +24,7 @@
             <item kind="device" index="{position()}">
               <xsl:call-template name="fields">
                 <xsl:with-param name="nodes" select="."/>
+                <xsl:with-param name="of" select="$device-directives"/>
                 <xsl:with-param name="index" select="position()"/>
               </xsl:call-template>
               <xsl:for-each select="test">
@@ -34,6 +38,7 @@
                   <item kind="test" index="{position()}">
                     <xsl:call-template name="fields">
                       <xsl:with-param name="nodes" select="."/>
+                      <xsl:with-param name="of" select="$test-directives"/>
                       <xsl:with-param name="index" select="position()"/>
                     </xsl:call-template>
                   </item>

@@ -6,6 +6,8 @@
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:strip-space elements="*"/>
 
+  <xsl:key name="consolidated" match="/reportMap/consolidatedReport/modReport" use="@ctrlid"/>
+
   <xsl:template match="/">
     <xsl:call-template name="render">
       <xsl:with-param name="root" select="'result'"/>
@@ -14,7 +16,7 @@
           <item kind="request" index="{position()}">
             <xsl:call-template name="fields">
               <xsl:with-param name="nodes"
-                  select=". | device | test | /reportMap/consolidatedReport/modReport[@ctrlid = current()/@ctrlid]"/>
+                  select=". | device | test | key('consolidated', @ctrlid)"/>
               <xsl:with-param name="index" select="position()"/>
             </xsl:call-template>
           </item>

@@ -10,6 +10,8 @@
   <xsl:key name="tests" match="/tree/device/test"
            use="concat(count(preceding-sibling::test) + 1, ' ', _Key)"/>
 
+  <xsl:variable name="test-directives" select="$ordered-directives[@parentNode = 'test']"/>
+
   <xsl:template match="/">
     <xsl:call-template name="render">
       <xsl:with-param name="root" select="'tests'"/>
@@ -27,6 +29,7 @@
             <item kind="test" index="{$index}">
               <xsl:call-template name="fields">
                 <xsl:with-param name="nodes" select="."/>
+                <xsl:with-param name="of" select="$test-directives"/>
                 <xsl:with-param name="index" select="$index"/>
               </xsl:call-template>
             </item>

@@ -1,4 +1,4 @@
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 #include "LockTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +143,8 @@ TEST_P(LockLoading, LoadsAndTakesTheLeaves)
         EXPECT_EQ(namesIn(ns.path()), k.leaves);
         for (const std::string& leaf : k.leaves)
         {
-            EXPECT_TRUE(isFifo(ns.at(leaf))) << leaf;
-            EXPECT_TRUE(hasReader(ns.at(leaf))) << leaf;
+            EXPECT_TRUE(isFifo(ns.file(leaf))) << leaf;
+            EXPECT_TRUE(hasReader(ns.file(leaf))) << leaf;
         }
         EXPECT_TRUE(DeviceClassLock::release(k.key));
         EXPECT_EQ(namesIn(ns.path()), std::set<std::string>());
@@ -187,12 +187,12 @@ TEST_F(LockTaking, TakesLeavesInOrderAndLetsGoOfAllWhenOneIsBusy)
     // _o1 and _o2 were taken before the busy _o3 stopped the take; the FIFOs
     // stay, without a reader. _o4 was never reached.
     EXPECT_EQ(namesIn(m_ns.path()), (std::set<std::string>{"_o1", "_o2", "_o3"}));
-    EXPECT_FALSE(hasReader(m_ns.at("_o1")));
-    EXPECT_FALSE(hasReader(m_ns.at("_o2")));
-    EXPECT_TRUE(hasReader(m_ns.at("_o3")));
+    EXPECT_FALSE(hasReader(m_ns.file("_o1")));
+    EXPECT_FALSE(hasReader(m_ns.file("_o2")));
+    EXPECT_TRUE(hasReader(m_ns.file("_o3")));
     // Nothing was recorded for the failed key.
     EXPECT_TRUE(DeviceClassLock::release("order"));
-    EXPECT_TRUE(isFifo(m_ns.at("_o1")));
+    EXPECT_TRUE(isFifo(m_ns.file("_o1")));
 
     EXPECT_TRUE(DeviceClassLock::release("orderhold"));
     EXPECT_TRUE(DeviceClassLock::testAndSet("order"));
@@ -237,7 +237,7 @@ TEST_F(LockTaking, SecondTakeOfAHeldKeyInTheSameProcessIsBusy)
     // The first hold is intact: release removes its FIFO and descriptor.
     EXPECT_TRUE(DeviceClassLock::release("again"));
     EXPECT_EQ(openDescriptors(), before - 1);
-    EXPECT_FALSE(isFifo(m_ns.at("_again")));
+    EXPECT_FALSE(isFifo(m_ns.file("_again")));
 }
 
 TEST_F(LockTaking, KeySharingAHeldLeafIsBusy)
@@ -245,7 +245,7 @@ TEST_F(LockTaking, KeySharingAHeldLeafIsBusy)
     DeviceClassLock::setKeyLockNames({"sharea=_sa,_shared", "shareb=_shared,_sb"});
     ASSERT_TRUE(DeviceClassLock::testAndSet("sharea"));
     EXPECT_FALSE(DeviceClassLock::testAndSet("shareb"));
-    EXPECT_FALSE(isFifo(m_ns.at("_sb")));
+    EXPECT_FALSE(isFifo(m_ns.file("_sb")));
     EXPECT_TRUE(DeviceClassLock::release("sharea"));
     EXPECT_TRUE(DeviceClassLock::testAndSet("shareb"));
     EXPECT_TRUE(DeviceClassLock::release("shareb"));
@@ -263,9 +263,9 @@ TEST_F(LockTaking, KeyWithoutLeavesTouchesNoFile)
 TEST_F(LockTaking, TakesAFifoLeftBehindByAnEarlierHolder)
 {
     DeviceClassLock::setKeyLockNames({"stale=_stale"});
-    ASSERT_EQ(mkfifo(m_ns.at("_stale").c_str(), 0660), 0);
+    ASSERT_EQ(mkfifo(m_ns.file("_stale").c_str(), 0660), 0);
     EXPECT_TRUE(DeviceClassLock::testAndSet("stale"));
-    EXPECT_TRUE(hasReader(m_ns.at("_stale")));
+    EXPECT_TRUE(hasReader(m_ns.file("_stale")));
     EXPECT_TRUE(DeviceClassLock::release("stale"));
 }
 
@@ -274,11 +274,11 @@ TEST_F(LockTaking, ReleaseOfAFifoRemovedMeanwhileFailsButEndsTheHold)
     DeviceClassLock::setKeyLockNames({"gone=_gone1,_gone2"});
     const size_t before = openDescriptors();
     ASSERT_TRUE(DeviceClassLock::testAndSet("gone"));
-    ASSERT_EQ(unlink(m_ns.at("_gone1").c_str()), 0);
+    ASSERT_EQ(unlink(m_ns.file("_gone1").c_str()), 0);
 
     EXPECT_FALSE(DeviceClassLock::release("gone"));
     // The other leaf was still processed and every descriptor is closed.
-    EXPECT_FALSE(isFifo(m_ns.at("_gone2")));
+    EXPECT_FALSE(isFifo(m_ns.file("_gone2")));
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(DeviceClassLock::release("gone"));
 }
@@ -288,11 +288,11 @@ TEST_F(LockTaking, HeldLeafStaysBusyWhenItsFifoWasRemoved)
     DeviceClassLock::setKeyLockNames({"removed=_removed", "removedalias=_removed"});
     const size_t before = openDescriptors();
     ASSERT_TRUE(DeviceClassLock::testAndSet("removed"));
-    ASSERT_EQ(unlink(m_ns.at("_removed").c_str()), 0);
+    ASSERT_EQ(unlink(m_ns.file("_removed").c_str()), 0);
 
     EXPECT_FALSE(DeviceClassLock::testAndSet("removed"));
     EXPECT_FALSE(DeviceClassLock::testAndSet("removedalias"));
-    EXPECT_FALSE(isFifo(m_ns.at("_removed")));
+    EXPECT_FALSE(isFifo(m_ns.file("_removed")));
 
     EXPECT_FALSE(DeviceClassLock::release("removed"));
     EXPECT_EQ(openDescriptors(), before);
@@ -300,10 +300,34 @@ TEST_F(LockTaking, HeldLeafStaysBusyWhenItsFifoWasRemoved)
     EXPECT_TRUE(DeviceClassLock::release("removedalias"));
 }
 
+// Every take fails until a namespace is set: nothing is made in "/" (or anywhere else).
+bool takeFailsWithoutNamespace(const std::string& leaf)
+{
+    const TempNamespace elsewhere;
+    WorkingDirectory inside(elsewhere.path());
+    DeviceClassLock::setKeyLockNames({"nons" + leaf + "=" + leaf});
+    const bool taken = DeviceClassLock::testAndSet("nons" + leaf);
+    struct stat st;
+    const bool madeAtRoot = lstat(("/" + leaf).c_str(), &st) == 0;
+    if (madeAtRoot && S_ISFIFO(st.st_mode))
+        unlink(("/" + leaf).c_str());
+    return !taken && !madeAtRoot && namesIn(elsewhere.path()).empty();
+}
+
+TEST(LockWithoutNamespace, EveryTakeFailsBeforeTheNamespaceIsSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: nothing set yet
+    EXPECT_EXIT(std::exit(takeFailsWithoutNamespace("_zorbix_unset_namespace") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    DeviceClassLock::setNamespace("");
+    EXPECT_TRUE(takeFailsWithoutNamespace("_zorbix_empty_namespace"));
+    EXPECT_TRUE(DeviceClassLock::testAndSet("no entry names this key")); // nothing to take
+}
+
 TEST_F(LockTaking, MissingNamespaceDirectoryFailsTheTake)
 {
     DeviceClassLock::setKeyLockNames({"nodir=_nodir"});
-    DeviceClassLock::setNamespace(m_ns.at("absent"));
+    DeviceClassLock::setNamespace(m_ns.file("absent"));
     const size_t before = openDescriptors();
     EXPECT_FALSE(DeviceClassLock::testAndSet("nodir"));
     EXPECT_EQ(openDescriptors(), before);
@@ -323,11 +347,17 @@ const std::vector<Planted> PLANTED = {
     {"SymlinkToOwnFifo",
      [](const TempNamespace& ns, const std::string& path)
      {
-         ASSERT_EQ(mkfifo(ns.at("target").c_str(), 0660), 0);
-         ASSERT_EQ(symlink(ns.at("target").c_str(), path.c_str()), 0);
+         ASSERT_EQ(mkfifo(ns.file("target").c_str(), 0660), 0);
+         ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
+     }},
+    {"SymlinkToRegularFile",
+     [](const TempNamespace& ns, const std::string& path)
+     {
+         std::ofstream(ns.file("target")) << "target text";
+         ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
      }},
     {"DanglingSymlink", [](const TempNamespace& ns, const std::string& path)
-     { ASSERT_EQ(symlink(ns.at("nothing").c_str(), path.c_str()), 0); }},
+     { ASSERT_EQ(symlink(ns.file("nothing").c_str(), path.c_str()), 0); }},
     {"FifoOfAnotherUser",
      [](const TempNamespace&, const std::string& path)
      {
@@ -347,31 +377,72 @@ class LockRefusal : public ::testing::TestWithParam<Planted>
 {
 };
 
+// What a file is, as far as a take could change it: its identity, owner, mode, size,
+// times, content (a regular file) and target (a link).
+struct FileState
+{
+    struct stat st;
+    std::string content;
+    std::string target;
+};
+
+FileState stateOf(const std::string& path)
+{
+    FileState state{};
+    if (lstat(path.c_str(), &state.st) != 0)
+        ADD_FAILURE() << "missing " << path;
+    if (S_ISREG(state.st.st_mode))
+        state.content = readFile(path);
+    if (S_ISLNK(state.st.st_mode))
+    {
+        char target[4096];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        state.target = n >= 0 ? std::string(target, static_cast<size_t>(n)) : "";
+    }
+    return state;
+}
+
+void expectUnchanged(const std::string& path, const FileState& before)
+{
+    SCOPED_TRACE(path);
+    const FileState after = stateOf(path);
+    EXPECT_EQ(after.st.st_ino, before.st.st_ino);
+    EXPECT_EQ(after.st.st_mode, before.st.st_mode);
+    EXPECT_EQ(after.st.st_uid, before.st.st_uid);
+    EXPECT_EQ(after.st.st_gid, before.st.st_gid);
+    EXPECT_EQ(after.st.st_size, before.st.st_size);
+    EXPECT_EQ(after.st.st_mtim.tv_sec, before.st.st_mtim.tv_sec);
+    EXPECT_EQ(after.st.st_mtim.tv_nsec, before.st.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st.st_ctim.tv_sec, before.st.st_ctim.tv_sec);
+    EXPECT_EQ(after.st.st_ctim.tv_nsec, before.st.st_ctim.tv_nsec);
+    EXPECT_EQ(after.content, before.content);
+    EXPECT_EQ(after.target, before.target);
+}
+
 TEST_P(LockRefusal, RefusesWhatIsNotAFifoOfThisUser)
 {
     TempNamespace ns;
     DeviceClassLock::setNamespace(ns.path());
     const std::string key = std::string("planted") + GetParam().name;
     DeviceClassLock::setKeyLockNames({key + "=_free,_planted"});
-    const std::string path = ns.at("_planted");
+    const std::string path = ns.file("_planted");
     ASSERT_NO_FATAL_FAILURE(GetParam().plant(ns, path));
-    struct stat planted;
-    ASSERT_EQ(lstat(path.c_str(), &planted), 0);
+    const FileState planted = stateOf(path);
+    const bool hasTarget = ns.exists("target");
+    const FileState target = hasTarget ? stateOf(ns.file("target")) : FileState{};
     const size_t before = openDescriptors();
 
     EXPECT_FALSE(DeviceClassLock::testAndSet(key));
 
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_FALSE(hasReader(ns.at("_free")));
+    EXPECT_FALSE(hasReader(ns.file("_free")));
+    expectUnchanged(path, planted);
+    if (hasTarget)
+        expectUnchanged(ns.file("target"), target);
     struct stat after;
-    ASSERT_EQ(lstat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, planted.st_ino);
-    EXPECT_EQ(after.st_mode, planted.st_mode);
-    EXPECT_EQ(after.st_uid, planted.st_uid);
-    EXPECT_EQ(after.st_size, planted.st_size);
-    if (isFifo(ns.at("target")))
+    if (isFifo(ns.file("target")))
     {
-        EXPECT_FALSE(hasReader(ns.at("target")));
+        EXPECT_FALSE(hasReader(ns.file("target")));
     }
     EXPECT_TRUE(DeviceClassLock::release(key));
     EXPECT_EQ(lstat(path.c_str(), &after), 0) << "release removed what it did not take";

@@ -1,13 +1,16 @@
 // The graphical program's way in: load the library by name and bind every
 // operation by its fixed name.
-#include "KeyguardBridge.h"
+#include "keyguard/KeyguardBridge.h"
 #include "LockTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using keyguardtest::hasReader;
 using keyguardtest::namesIn;
@@ -55,7 +58,7 @@ TEST_F(KeyguardBridge, TakesAndReleasesTheSingleInstanceLock)
 
     ASSERT_TRUE(m_testAndSet("jufeljmt"));
     EXPECT_EQ(namesIn(ns.path()), std::set<std::string>{"_atknwroexf_"});
-    EXPECT_TRUE(hasReader(ns.at("_atknwroexf_")));
+    EXPECT_TRUE(hasReader(ns.file("_atknwroexf_")));
     EXPECT_FALSE(m_testAndSet("jufeljmt"));
 
     EXPECT_TRUE(m_release("jufeljmt"));
@@ -72,7 +75,7 @@ TEST_F(KeyguardBridge, RefusedListKeepsTheEntriesBeforeTheFailingOne)
     EXPECT_FALSE(m_setKeyLockNames(entries, 3));
 
     EXPECT_TRUE(m_testAndSet("bridgefirst"));
-    EXPECT_TRUE(hasReader(ns.at("_bf")));
+    EXPECT_TRUE(hasReader(ns.file("_bf")));
     EXPECT_TRUE(m_release("bridgefirst"));
     // Not loaded, so not locked at all.
     EXPECT_TRUE(m_testAndSet("bridgethird"));
@@ -89,6 +92,34 @@ TEST_F(KeyguardBridge, NullTextsCountAsEmpty)
     EXPECT_EQ(namesIn(ns.path()), std::set<std::string>{"_emptykey"});
     EXPECT_TRUE(m_release(nullptr));
     EXPECT_FALSE(m_setKeyLockNames(nullptr, 1));
+}
+
+TEST_F(KeyguardBridge, CallsFromSeveralThreadsTakeTurns)
+{
+    TempNamespace ns;
+    m_setNamespace(ns.path().c_str());
+    constexpr int THREADS = 4;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                const std::string key = "threadkey" + std::to_string(t);
+                const std::string entry = key + "=_threadleaf" + std::to_string(t);
+                const char* entries[] = {entry.c_str()};
+                for (int i = 0; i < 200; ++i)
+                {
+                    failures += !m_setKeyLockNames(entries, 1);
+                    failures += !m_testAndSet(key.c_str());
+                    failures += m_testAndSet(key.c_str()); // held by this process
+                    failures += !m_release(key.c_str());
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(namesIn(ns.path()).empty());
 }
 
 TEST_F(KeyguardBridge, ProcessQueryHasNoAnswer)

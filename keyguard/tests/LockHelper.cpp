@@ -6,7 +6,7 @@
 //   fds DIR               exit with the number of open descriptors under DIR
 //   writer-flock FIFO     keep only a write end of FIFO, flocked; print
 //                         "ready"; exit at end of input
-#include "DeviceClassLock.h"
+#include "keyguard/DeviceClassLock.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,6 +1,8 @@
 #ifndef KEYGUARD_TESTS_LOCKTESTSUPPORT_H
 #define KEYGUARD_TESTS_LOCKTESTSUPPORT_H
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,55 +19,8 @@ namespace keyguardtest
 {
 
 // A private lock namespace, removed with everything in it.
-class TempNamespace
-{
-public:
-    TempNamespace()
-    {
-        char dir[] = "/tmp/keyguard-ns-XXXXXX";
-        if (mkdtemp(dir) == nullptr)
-        {
-            ADD_FAILURE() << "mkdtemp: " << errno;
-            return;
-        }
-        m_path = dir;
-    }
-    ~TempNamespace()
-    {
-        if (!m_path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    TempNamespace(const TempNamespace&) = delete;
-    TempNamespace& operator=(const TempNamespace&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string at(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// The names in a directory.
-inline std::set<std::string> namesIn(const std::string& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str()))
-    {
-        while (dirent* e = readdir(d))
-        {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-            {
-                names.insert(name);
-            }
-        }
-        closedir(d);
-    }
-    return names;
-}
+using TempNamespace = ::TempDir;
+using ::namesIn;
 
 // Descriptors open in this process.
 inline size_t openDescriptors()

@@ -1,4 +1,4 @@
-#include "ProcessUtil.h"
+#include "keyguard/ProcessUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "Controller.h"
 
 #include "SimulationState.h"
-#include "TesselConfig.h"
+#include "tessel/TesselConfig.h"
+
+#include "../RegularFile.h"
 
 #include <dirent.h>
 
@@ -198,10 +200,18 @@ int Controller::loadFromConfig(const std::string& configFile,
         std::lock_guard<std::mutex> guard(m_journalMutex);
         if (m_journalFile == nullptr)
         {
-            m_journalFile = std::fopen(cfg.journal.c_str(), "a");
+            std::string why;
+            const int fd =
+                Platform::openRegularFile(cfg.journal, O_WRONLY | O_APPEND | O_CREAT, 0644, why);
+            m_journalFile = fd >= 0 ? fdopen(fd, "a") : nullptr;
+            if (fd >= 0 && m_journalFile == nullptr)
+            {
+                why = std::strerror(errno);
+                ::close(fd);
+            }
             if (m_journalFile == nullptr)
                 std::cerr << "tessel: " << configFile << ": cannot open the journal " << cfg.journal
-                          << ": " << std::strerror(errno) << "\n";
+                          << ": " << why << "\n";
         }
     }
     DIR* dir = opendir(cfg.packageDirectory.c_str());
@@ -215,17 +225,15 @@ int Controller::loadFromConfig(const std::string& configFile,
     for (const std::string& name : cfg.packages)
     {
         const std::string path = cfg.packageDirectory + "/" + name;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::string text;
+        std::string why;
+        if (!Platform::readRegularFile(path, text, why))
         {
-            std::cerr << "tessel: " << path << ": cannot open: " << std::strerror(errno)
-                      << "; package not loaded\n";
+            std::cerr << "tessel: " << path << ": cannot open: " << why << "; package not loaded\n";
             continue;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
         Simulation::Package p;
-        std::string error = Simulation::parsePackage(text.str(), path, p);
+        std::string error = Simulation::parsePackage(text, path, p);
         if (!error.empty())
         {
             std::cerr << "tessel: " << error << "; package not loaded\n";
@@ -753,7 +761,7 @@ int Controller::getDiagnosticProgress(unsigned int requestId, int& percent)
     if (r->m_status == REQUEST_COMPLETED || r->m_status == REQUEST_ABORTED)
         percent = 100;
     else if (r->m_status == REQUEST_RUNNING && r->m_passDuration > 0)
-        percent = std::min(99, static_cast<int>(r->m_passElapsed / r->m_passDuration * 100));
+        percent = std::min(99, static_cast<int>(passElapsedLocked(*r) / r->m_passDuration * 100));
     else
         percent = 0;
     if (std::optional<Simulation::RequestReport> script = requestScript(requestId))
@@ -809,6 +817,8 @@ int Controller::suspendTest(unsigned int requestId)
         RequestObject* r = requestLocked(requestId);
         if (r != nullptr && r->m_status == REQUEST_RUNNING && r->m_suspendable && !r->m_suspended)
         {
+            // Progress stands still from the moment suspendTest returns.
+            settleTickLocked(r);
             r->m_suspended = true;
             rc = 0;
         }
@@ -933,13 +943,21 @@ void Controller::runPasses(std::unique_lock<std::mutex>& lock, RequestObject* r)
                 return finishRequest(r, REQUEST_ABORTED);
             if (r->m_suspended)
             {
-                total += waitTick(lock, 0);
+                // Until resumed, aborted or stopped: each of them notifies.
+                const auto before = std::chrono::steady_clock::now();
+                m_cv.wait(lock);
+                total += std::chrono::duration<double>(std::chrono::steady_clock::now() - before)
+                             .count() *
+                         System::SysUtil::getTimeScale();
                 continue;
             }
-            const double dt = waitTick(lock, duration - r->m_passElapsed);
-            // Progress stands still from the moment suspendTest returns.
-            if (!r->m_suspended)
-                r->m_passElapsed += dt;
+            // Asleep until the pass ends, unless something happens to the request first.
+            const double scale = System::SysUtil::getTimeScale();
+            r->m_tickStart = std::chrono::steady_clock::now();
+            r->m_ticking = true;
+            m_cv.wait_for(lock,
+                          std::chrono::duration<double>((duration - r->m_passElapsed) / scale));
+            settleTickLocked(r);
         }
         total += duration;
         publishPass(r, pass, start);
@@ -963,14 +981,40 @@ void Controller::runRequest(RequestObject* r)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto device = std::make_pair(r->m_packageIndex, r->m_device->description().id);
+    // Every change of these (a request finishing, an abort, a stop, a hold released)
+    // notifies.
     while (!m_stopping && !r->m_abortRequested &&
            (requestsHeld() || m_deviceQueues[device].front() != r))
-        m_cv.wait_for(lock, std::chrono::milliseconds(50));
+        m_cv.wait(lock);
     if (m_stopping || r->m_abortRequested)
         return finishRequest(r, REQUEST_ABORTED);
     r->m_status = REQUEST_RUNNING;
     r->m_startTime = System::SysUtil::now();
     runPasses(lock, r);
+}
+
+double Controller::passElapsedLocked(const RequestObject& r)
+{
+    if (!r.m_ticking)
+        return r.m_passElapsed;
+    return r.m_passElapsed +
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - r.m_tickStart).count() *
+               System::SysUtil::getTimeScale();
+}
+
+void Controller::settleTickLocked(RequestObject* r)
+{
+    r->m_passElapsed = passElapsedLocked(*r);
+    r->m_ticking = false;
+}
+
+void Controller::wake()
+{
+    // Taken once, so that a thread between its check and its wait cannot miss this.
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+    }
+    m_cv.notify_all();
 }
 
 bool Controller::idle()

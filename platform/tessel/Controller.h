@@ -7,6 +7,7 @@
 #include "tessel/Tessel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -132,6 +133,9 @@ public:
     int m_pass = 0;
     double m_passElapsed = 0;
     double m_passDuration = 0;
+    // While the thread sleeps towards the end of a pass: since when.
+    bool m_ticking = false;
+    std::chrono::steady_clock::time_point m_tickStart;
     bool m_suspended = false;
     bool m_abortRequested = false;
     bool m_finished = false; // its thread has nothing more to do
@@ -195,7 +199,7 @@ public:
 
     // For the test seam.
     bool idle();
-    void wake() { m_cv.notify_all(); }
+    void wake();
 
 private:
     int loadFromConfig(const std::string& configFile,
@@ -207,6 +211,10 @@ private:
     void runRequest(RequestObject* r);
     void runPasses(std::unique_lock<std::mutex>& lock, RequestObject* r);
     void finishRequest(RequestObject* r, int status);
+    // Simulated seconds of the current pass done, counting the wait in progress.
+    static double passElapsedLocked(const RequestObject& r);
+    // Adds the wait in progress to the pass and ends it.
+    static void settleTickLocked(RequestObject* r);
     void publishPass(RequestObject* r, int pass, time_t start);
     void journal(const std::string& line);
     void stopWorkers();

@@ -1,4 +1,5 @@
 #include "marlin/Marlin.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,15 @@ class CfgFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/marlin-cfg-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        m_path = m_dir + "/test.cfg";
-    }
-    void TearDown() override
-    {
-        unlink(m_path.c_str());
-        rmdir(m_dir.c_str());
+        m_dir = m_temp.path();
+        m_path = m_temp.file("test.cfg");
     }
     void write(const std::string& text)
     {
         std::ofstream out(m_path, std::ios::binary);
         out << text;
     }
+    TempDir m_temp;
     std::string m_dir;
     std::string m_path;
 };

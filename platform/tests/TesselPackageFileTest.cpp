@@ -1,3 +1,4 @@
+#include "TempDir.h"
 #include "TesselTestSupport.h"
 
 #include "marlin/Marlin.h"
@@ -220,9 +221,7 @@ class ConfigFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/tessel-cfg-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        m_dir = m_temp.path();
         ASSERT_EQ(mkdir((m_dir + "/packages").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((m_dir + "/bin").c_str(), 0700), 0);
     }
@@ -230,8 +229,6 @@ protected:
     {
         delete m_c;
         Sim::reset();
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     void write(const std::string& path, const std::string& text)
     {
@@ -260,6 +257,7 @@ protected:
         return n;
     }
 
+    TempDir m_temp;
     std::string m_dir;
     DiagnosticController* m_c = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "tessel/Tessel.h"
 
 #include "Eventually.h"
+#include "MachineBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +25,8 @@ using VornDiags::Tessel::DiagnosticController;
 
 using TestSupport::eventually;
 
-inline Sim::Package package(const std::string& baseName, const std::string& deviceClass,
-                            int devices)
-{
-    Sim::Package p;
-    p.baseName = baseName;
-    p.name = baseName + "_NAME";
-    p.description = baseName + "_DESC";
-    p.deviceClass = deviceClass;
-    for (int i = 1; i <= devices; ++i)
-    {
-        Sim::Device d;
-        d.id = i;
-        d.parentLocation = "System Board";
-        d.location = baseName + "_" + std::to_string(i);
-        d.name = "DEV_NAME";
-        d.deviceClass = deviceClass;
-        p.devices.push_back(d);
-    }
-    return p;
-}
-
-inline Sim::Test test(int id, const std::vector<int>& devices, const std::string& capabilities,
-                      double seconds = 10)
-{
-    Sim::Test t;
-    t.id = id;
-    t.name = "TEST_" + std::to_string(id);
-    t.deviceIds = devices;
-    if (!capabilities.empty())
-        t.tokens["TestCapabilities"] = capabilities;
-    t.behaviour.passSeconds = seconds;
-    t.behaviour.quickPassSeconds = seconds / 4;
-    return t;
-}
+using TestSupport::package;
+using TestSupport::test;
 
 // A controller initialised on a machine, deleted (and the seam reset) at the end.
 class ControllerFixture : public ::testing::Test

@@ -3,7 +3,7 @@
 // before anything in this program uses the libraries; LeakSanitizer in the
 // sanitizer build watches the rest.
 #include "XformTestSupport.h"
-#include "XslUtility.h"
+#include "xformutil/XslUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(XformLeak, LoopOfTransformsLeavesNoMemoryBehind)
                                "<xsl:output indent=\"yes\"/>"));
     const std::string writes =
         dir.write("writes.xsl", styleSheet("<xsl:template match=\"/\"><xsl:document href=\"" +
-                                           dir.at("out") + "\">x</xsl:document></xsl:template>"));
+                                           dir.file("out") + "\">x</xsl:document></xsl:template>"));
     const std::string broken = dir.write("broken.xsl", "<xsl:stylesheet");
     std::map<std::string, std::string> eight;
     for (int i = 0; i < 8; ++i)
@@ -49,7 +49,7 @@ TEST(XformLeak, LoopOfTransformsLeavesNoMemoryBehind)
         failures += utility->transform(good, {{"p", "'v'"}}, "<r>x</r>", out) != 0;
         failures += utility->transform(good, {}, "<r><unclosed></r>", out) != -1;
         failures += utility->transform(good, eight, "<r>x</r>", out) != -1;
-        failures += utility->transform(dir.at("absent.xsl"), {}, "<r>x</r>", out) != -1;
+        failures += utility->transform(dir.file("absent.xsl"), {}, "<r>x</r>", out) != -1;
         failures += utility->transform(broken, {}, "<r>x</r>", out) != -1;
         failures += utility->transform(writes, {}, "<r>x</r>", out) != -1;
         return failures;

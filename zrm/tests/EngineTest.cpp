@@ -1,4 +1,5 @@
 // The object factory and the object manager over the in-memory machine.
+#include "TempDir.h"
 #include "ZrmTestSupport.h"
 
 #include "zrm/ObjectFactory.h"
@@ -375,18 +376,13 @@ TEST_F(Manager, FirstLanguageWins)
 
 TEST(ControllerStart, FailureIsKeptAndQueryable)
 {
-    char dir[] = "/tmp/zrm-start-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char* previous = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir), 0); // no tessel.cfg here
+    const TempDir dir;
+    const WorkingDirectory inside(dir.path()); // no tessel.cfg here
     Sim::reset();
     InterfaceManager* facade = InterfaceManager::getInstance("en");
     EXPECT_NE(facade->getInitializeResult(), 0);
     EXPECT_TRUE(facade->getPackageMap().isEmpty());
     delete facade;
-    EXPECT_EQ(chdir(previous), 0);
-    std::free(previous);
-    rmdir(dir);
 }
 
 } // namespace

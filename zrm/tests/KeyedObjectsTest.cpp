@@ -1,5 +1,7 @@
 #include "zrm/interface.h"
 
+#include <common/XmlText.h>
+
 #include "XmlCheck.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,14 @@ TEST(BaseObject, KeyAndValuesAreEscaped)
     const std::string xml = object.toXML("");
     EXPECT_EQ(xml, "<t><_Key>a&lt;b &amp; c</_Key><v>a&lt;b &amp; c</v></t>");
     EXPECT_TRUE(TestSupport::isWellFormed(xml));
+}
+
+TEST(BaseObject, EncodeForXmlIsTheSystemsOneRule)
+{
+    const Base object("k", "t");
+    for (const std::string text :
+         {"", "Memory & Cache", "&amp;&#x0041;", "<\"'>", "&#0;", "a\x01\xFF", "caf\xC3\xA9"})
+        EXPECT_EQ(object.encodeForXML(text), VornDiags::Common::encodeXmlText(text)) << text;
 }
 
 TEST(BaseObject, OrderZeroAndInner)

@@ -1,0 +1,32 @@
+// The one way the system's programs and libraries parse XML documents.
+#ifndef COMMON_XMLPARSE_H
+#define COMMON_XMLPARSE_H
+
+#include <libxml/tree.h>
+
+#include <string>
+
+namespace VornDiags
+{
+namespace Common
+{
+
+// The parser options of every document the system reads: entities substituted and
+// external DTDs loaded from local files, never anything from the network. Given with
+// each parse, so that libxml2's process-wide defaults stay as the process set them.
+extern const int XML_PARSE_OPTIONS;
+
+// A document parsed from text up to its first NUL byte with XML_PARSE_OPTIONS; null
+// when it does not parse. The caller frees it with xmlFreeDoc.
+xmlDocPtr parseXmlText(const std::string& text);
+
+// Makes libxml2 refuse, process-wide and for good, every external entity, DTD, import,
+// include or document that would come over the network, also for loads that are not
+// given XML_PARSE_OPTIONS (style sheets and what they load). Idempotent and safe to call
+// from several threads.
+void refuseNetworkLoads();
+
+} // namespace Common
+} // namespace VornDiags
+
+#endif
