@@ -41,6 +41,9 @@ private:
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Replaces the content of the file at path with text.
+void writeFile(const std::string& path, const std::string& text);
+
 // The names in a directory.
 std::set<std::string> namesIn(const std::string& directory);
 

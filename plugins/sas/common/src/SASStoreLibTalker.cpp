@@ -1,5 +1,7 @@
 #include "sas/SASStoreLibTalker.h"
 
+#include <common/LibraryLoader.h>
+
 #include "sas/LibraryDirs.h"
 #include "sas/Log2DebugFile.h"
 
@@ -49,10 +51,11 @@ Binding s_storelibIR = {"libstorelibir.so",
                         false,
                         {}};
 
-// Owned by root and writable by nobody else.
-bool isLocked(const struct stat& st)
+// Owned by root and writable by nobody else; a library of the running user is refused
+// too, whoever runs the host.
+bool isLocked(const std::string& path, const struct stat& st, const char* what)
 {
-    return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return VornDiags::Common::trustProblem(path, st, what, false).empty();
 }
 
 // dlopen of an absolute path, when the file and its directory are locked.
@@ -63,9 +66,10 @@ void* loadChecked(const std::string& path)
         return nullptr;
     const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
     struct stat file, directory;
-    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !isLocked(file))
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !isLocked(path, file, "file"))
         return nullptr;
-    if (::stat(dir.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode) || !isLocked(directory))
+    if (::stat(dir.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode) ||
+        !isLocked(dir, directory, "directory"))
         return nullptr;
     return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }

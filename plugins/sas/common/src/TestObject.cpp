@@ -50,7 +50,7 @@ void cleanupPlugin(GenericSASDevice* device) noexcept
 {
     if (device == nullptr || device->testObject == nullptr)
         return;
-    guardedCall(
+    VornDiags::Common::guardedCall(
         [&]
         {
             if (unregisterTestObject(device->testObject))
@@ -122,7 +122,7 @@ void* TestObject::proxyUpdateProgress(void* test)
     self->log("%s::proxyUpdateProgress()\n", LOG_DETAIL, self->m_traits.className);
     self->log("%s::updateProgress() thread id: %lu\n", LOG_DETAIL, self->m_traits.className,
               static_cast<unsigned long>(::pthread_self()));
-    guardedCall([&] { self->m_progressBody(self); });
+    VornDiags::Common::guardedCall([&] { self->m_progressBody(self); });
     return nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The debug log: file name, level rule, line format, the cut at 2000 characters, the wrap at
 // 100 MiB and the descriptor shared by two logs of one file.
 #include "FakeClock.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 #include "sas/Log2DebugFile.h"
 
@@ -15,8 +15,6 @@
 #include <vector>
 
 using SASTest::Log2DebugFile;
-using TestSupport::readWholeFile;
-using TestSupport::ScratchDir;
 
 namespace
 {
@@ -41,13 +39,13 @@ protected:
     // The log's lines after the "Open succeeded" line.
     std::string body() const
     {
-        const std::string text = readWholeFile(logFile());
+        const std::string text = readFile(logFile());
         const std::string opened = STAMP + "Open succeeded on output file: " + logFile() + "\n";
         EXPECT_EQ(text.substr(0, opened.size()), opened);
         return text.size() >= opened.size() ? text.substr(opened.size()) : text;
     }
 
-    ScratchDir m_dir;
+    TempDir m_dir;
     GenericSASDevice m_device;
 };
 
@@ -72,7 +70,7 @@ TEST_F(DebugLogTest, FileNameFromDirectoryPrefixDeviceNameAndHexadecimalId)
     };
     for (const Case& c : cases)
     {
-        ScratchDir dir;
+        TempDir dir;
         GenericSASDevice device = m_device;
         device.debugLogDir = dir.path().c_str();
         device.filePrefix = c.prefix;
@@ -131,7 +129,7 @@ TEST_F(DebugLogTest, LevelRuleReadFromTheRecordAtEveryMessage)
     for (const Case c : {Case{1, true, false}, Case{2, true, false}, Case{3, true, true},
                          Case{7, true, true}, Case{-1, false, false}})
     {
-        ScratchDir dir;
+        TempDir dir;
         GenericSASDevice device = m_device;
         device.debugLogDir = dir.path().c_str();
         device.debugLevel = 3; // opened with the "Open succeeded" line
@@ -139,7 +137,7 @@ TEST_F(DebugLogTest, LevelRuleReadFromTheRecordAtEveryMessage)
         device.debugLevel = c.debugLevel;
         log.log2DebugFile("failure %d", SASTest::LOG_FAILURE, 1);
         log.log2DebugFile("detail %d", SASTest::LOG_DETAIL, 3);
-        const std::string text = readWholeFile(log.logPath());
+        const std::string text = readFile(log.logPath());
         EXPECT_EQ(text.find("failure 1\n") != std::string::npos, c.failureWritten) << c.debugLevel;
         EXPECT_EQ(text.find("detail 3\n") != std::string::npos, c.detailWritten) << c.debugLevel;
     }
@@ -184,13 +182,13 @@ TEST_F(DebugLogTest, LineFormat)
 TEST_F(DebugLogTest, TimePrefixPadsEveryField)
 {
     FakeClock::setLocalTime(2000, 12, 1, 0, 0, 0);
-    ScratchDir dir;
+    TempDir dir;
     m_device.debugLogDir = dir.path().c_str();
     Log2DebugFile log(&m_device);
     FakeClock::setLocalTime(2011, 1, 31, 23, 59, 58);
     log.log2DebugFile("x", SASTest::LOG_FAILURE);
-    EXPECT_EQ(readWholeFile(log.logPath()), "01Dec00 00:00:00>  Open succeeded on output file: " +
-                                                log.logPath() + "\n" + "31Jan11 23:59:58>  x\n");
+    EXPECT_EQ(readFile(log.logPath()), "01Dec00 00:00:00>  Open succeeded on output file: " +
+                                           log.logPath() + "\n" + "31Jan11 23:59:58>  x\n");
 }
 
 TEST_F(DebugLogTest, MessageCutAt2000CharactersEndsWithANewline)
@@ -208,13 +206,13 @@ TEST_F(DebugLogTest, MessageCutAt2000CharactersEndsWithANewline)
     };
     for (const Case& c : cases)
     {
-        ScratchDir dir;
+        TempDir dir;
         GenericSASDevice device = m_device;
         device.debugLogDir = dir.path().c_str();
         Log2DebugFile log(&device);
         const std::string message(c.length, 'm');
         log.log2DebugFile("%s", SASTest::LOG_FAILURE, message.c_str());
-        const std::string text = readWholeFile(log.logPath());
+        const std::string text = readFile(log.logPath());
         const size_t start = text.rfind(STAMP);
         ASSERT_NE(start, std::string::npos);
         EXPECT_EQ(text.substr(start + STAMP.size()), c.kept) << c.length;
@@ -225,7 +223,7 @@ TEST_F(DebugLogTest, WrapsToTheStartPastOneHundredMiB)
 {
     // A sparse file of exactly 100 MiB: the next message is written at its end normally.
     const off_t limit = SASTest::MAX_DEBUG_FILE_SIZE;
-    TestSupport::writeWholeFile(logFile(), "");
+    writeFile(logFile(), "");
     m_device.debugLevel = 0; // not opened yet: opened by hand at the limit
     Log2DebugFile log(&m_device);
     m_device.debugLevel = 3;
@@ -244,7 +242,7 @@ TEST_F(DebugLogTest, WrapsToTheStartPastOneHundredMiB)
     const std::string maxNotice =
         "Max file size (104857600) exceeded. File size: " + std::to_string(afterOpen) + "\n";
     EXPECT_EQ(st.st_size, afterOpen + static_cast<off_t>(maxNotice.size()));
-    const std::string text = readWholeFile(logFile());
+    const std::string text = readFile(logFile());
     const std::string start = "Output file circulated: " + logFile() + "\n" + STAMP +
                               "first after wrap\n" + STAMP + "second\n";
     EXPECT_EQ(text.substr(0, start.size()), start);
@@ -256,7 +254,7 @@ TEST_F(DebugLogTest, PositionAtTheLimitIsWrittenNormally)
     const off_t limit = SASTest::MAX_DEBUG_FILE_SIZE;
     m_device.debugLevel = 0;
     Log2DebugFile log(&m_device);
-    TestSupport::writeWholeFile(logFile(), "");
+    writeFile(logFile(), "");
     ASSERT_EQ(::truncate(logFile().c_str(), limit), 0);
     // Opened at the limit with the level that writes no "Open succeeded" line.
     m_device.debugLevel = -1;
@@ -267,7 +265,7 @@ TEST_F(DebugLogTest, PositionAtTheLimitIsWrittenNormally)
     ASSERT_EQ(::stat(logFile().c_str(), &st), 0);
     const std::string line = STAMP + "at the limit\n";
     EXPECT_EQ(st.st_size, limit + static_cast<off_t>(line.size()));
-    EXPECT_EQ(readWholeFile(logFile()).substr(static_cast<size_t>(limit)), line);
+    EXPECT_EQ(readFile(logFile()).substr(static_cast<size_t>(limit)), line);
 }
 
 TEST_F(DebugLogTest, TwoLogsOfOneFileShareTheirPosition)
@@ -278,19 +276,19 @@ TEST_F(DebugLogTest, TwoLogsOfOneFileShareTheirPosition)
     second.log2DebugFile("two", SASTest::LOG_FAILURE);
     first.log2DebugFile("three", SASTest::LOG_FAILURE);
     const std::string opened = STAMP + "Open succeeded on output file: " + logFile() + "\n";
-    EXPECT_EQ(readWholeFile(logFile()),
+    EXPECT_EQ(readFile(logFile()),
               opened + opened + STAMP + "one\n" + STAMP + "two\n" + STAMP + "three\n");
 }
 
 TEST_F(DebugLogTest, AppendsToAnExistingFile)
 {
-    TestSupport::writeWholeFile(logFile(), "earlier\n");
+    writeFile(logFile(), "earlier\n");
     {
         Log2DebugFile log(&m_device);
         log.log2DebugFile("now", SASTest::LOG_FAILURE);
     }
-    EXPECT_EQ(readWholeFile(logFile()), "earlier\n" + STAMP + "Open succeeded on output file: " +
-                                            logFile() + "\n" + STAMP + "now\n");
+    EXPECT_EQ(readFile(logFile()), "earlier\n" + STAMP + "Open succeeded on output file: " +
+                                       logFile() + "\n" + STAMP + "now\n");
 }
 
 TEST_F(DebugLogTest, CreatedWithMode0640)
@@ -341,8 +339,7 @@ TEST_F(DebugLogTest, ClosedWhateverTheLevelSaysAtTheEnd)
     ASSERT_EQ(::unlink(logFile().c_str()), 0);
     m_device.debugLevel = 1;
     Log2DebugFile again(&m_device);
-    EXPECT_EQ(readWholeFile(logFile()),
-              STAMP + "Open succeeded on output file: " + logFile() + "\n");
+    EXPECT_EQ(readFile(logFile()), STAMP + "Open succeeded on output file: " + logFile() + "\n");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // on open, and the failures that are reported.
 #include "FakeClock.h"
 #include "InChild.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 #include "sas/OSSpecifics.h"
 #include "sas/SASLogFormatter.h"
@@ -18,8 +18,6 @@
 #include <string>
 
 using SASTest::SASLogFormatter;
-using TestSupport::readWholeFile;
-using TestSupport::ScratchDir;
 
 namespace
 {
@@ -39,7 +37,7 @@ protected:
         m_device.deviceName = "Ctl 0";
     }
 
-    ScratchDir m_dir;
+    TempDir m_dir;
     GenericSASDevice m_device;
 };
 
@@ -74,7 +72,7 @@ TEST_F(OutputFileTest, WritesAtMost2000CharactersAsTheyAre)
     SASLogFormatter formatter(&m_device);
     const std::string text(2500, 'x');
     EXPECT_EQ(formatter.log2OutputFile(text.c_str()), 0);
-    EXPECT_EQ(readWholeFile(m_dir.file("tty_Ctl_0.txt")), std::string(2000, 'x'));
+    EXPECT_EQ(readFile(m_dir.file("tty_Ctl_0.txt")), std::string(2000, 'x'));
 }
 
 TEST_F(OutputFileTest, WritesFollowEachOtherInCallOrder)
@@ -82,19 +80,19 @@ TEST_F(OutputFileTest, WritesFollowEachOtherInCallOrder)
     SASLogFormatter formatter(&m_device);
     EXPECT_EQ(formatter.log2OutputFile("0123456789"), 0);
     EXPECT_EQ(formatter.log2OutputFile("abcdefghij\nlmnopqrs\t"), 0);
-    EXPECT_EQ(readWholeFile(formatter.outputPath()), "0123456789abcdefghij\nlmnopqrs\t");
+    EXPECT_EQ(readFile(formatter.outputPath()), "0123456789abcdefghij\nlmnopqrs\t");
 }
 
 TEST_F(OutputFileTest, EmptiedWhenOpenedAndCreatedWithMode0640)
 {
-    TestSupport::writeWholeFile(m_dir.file("tty_Ctl_0.txt"), std::string(5000, 'o'));
+    writeFile(m_dir.file("tty_Ctl_0.txt"), std::string(5000, 'o'));
     const mode_t saved = ::umask(0);
     {
         SASLogFormatter formatter(&m_device);
         EXPECT_EQ(formatter.log2OutputFile("new"), 0);
     }
     ::umask(saved);
-    EXPECT_EQ(readWholeFile(m_dir.file("tty_Ctl_0.txt")), "new");
+    EXPECT_EQ(readFile(m_dir.file("tty_Ctl_0.txt")), "new");
     // A new file gets 0640.
     m_device.deviceName = "Ctl 1";
     ::umask(0);
@@ -113,7 +111,7 @@ TEST_F(OutputFileTest, OpenSucceededGoesToTheDebugLog)
     m_device.debugLevel = 1;
     SASLogFormatter formatter(&m_device);
     ASSERT_GE(formatter.openOutputFile(SASTest::OUTPUT_TEXT_FILE), 0);
-    const std::string log = readWholeFile(formatter.logPath());
+    const std::string log = readFile(formatter.logPath());
     EXPECT_NE(log.find("07Mar08 14:05:09>  Open succeeded on output file: " +
                        m_dir.file("tty_Ctl_0.txt") + "\n"),
               std::string::npos)
@@ -131,7 +129,7 @@ TEST_F(OutputFileTest, AFileThatCannotBeOpenedIsReportedAndTriedAgain)
               "Open failed on output file: " + dir + "/tty_Ctl_0.txt\n");
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
     EXPECT_EQ(formatter.log2OutputFile("kept"), 0);
-    EXPECT_EQ(readWholeFile(dir + "/tty_Ctl_0.txt"), "kept");
+    EXPECT_EQ(readFile(dir + "/tty_Ctl_0.txt"), "kept");
 }
 
 TEST_F(OutputFileTest, RefusedOpensReturnMinusOne)
@@ -183,8 +181,7 @@ TEST_F(OutputFileTest, AFailedWriteReturnsMinusOne)
             return "";
         });
     EXPECT_EQ(answer, "");
-    EXPECT_EQ(readWholeFile(m_dir.file("tty_Ctl_0.txt")),
-              std::string(60, 'a') + std::string(40, 'b'));
+    EXPECT_EQ(readFile(m_dir.file("tty_Ctl_0.txt")), std::string(60, 'a') + std::string(40, 'b'));
 }
 
 } // namespace

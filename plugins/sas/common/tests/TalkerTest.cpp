@@ -3,7 +3,7 @@
 // pass-through header and the tape attempts, read from the stand-in's journal.
 #include "FakeClock.h"
 #include "InChild.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 #include "TestLibraryDirs.h"
 
 #include "sas/Log2DebugFile.h"
@@ -23,8 +23,6 @@
 
 using Talker::SASStoreLibTalker;
 using TestSupport::inChild;
-using TestSupport::readWholeFile;
-using TestSupport::ScratchDir;
 
 namespace
 {
@@ -39,7 +37,7 @@ const char* const WORLD = "[scenario s]\n"
 
 std::vector<std::string> journalOf(const std::string& dir)
 {
-    std::istringstream in(readWholeFile(dir + "/storelib.journal"));
+    std::istringstream in(readFile(dir + "/storelib.journal"));
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line))
@@ -82,7 +80,7 @@ protected:
 
     void scenario(const std::string& text) const
     {
-        TestSupport::writeWholeFile(m_package.file("storelib.scenario"), text);
+        writeFile(m_package.file("storelib.scenario"), text);
     }
     std::vector<std::string> journal() const { return journalOf(m_package.path()); }
 
@@ -95,7 +93,7 @@ protected:
                                                     static_cast<uint32_t>(info.size()), 0xFF);
     }
 
-    ScratchDir m_package;
+    TempDir m_package;
 };
 
 std::string expectStatus(int got, int wanted, const char* what)
@@ -191,9 +189,9 @@ TEST_F(TalkerTest, IntegratedControllersUseTheirOwnLibrary)
 
 TEST_F(TalkerTest, FallsBackToTheTrustedLibraryDirectories)
 {
-    ScratchDir empty, trusted;
+    TempDir empty, trusted;
     copyStandin(trusted.path());
-    TestSupport::writeWholeFile(trusted.file("storelib.scenario"), WORLD);
+    writeFile(trusted.file("storelib.scenario"), WORLD);
     EXPECT_EQ(inChild(
                   [&]
                   {
@@ -207,7 +205,7 @@ TEST_F(TalkerTest, FallsBackToTheTrustedLibraryDirectories)
 
 TEST_F(TalkerTest, AMissingLibraryIsLookedForAgainOnTheNextRequest)
 {
-    ScratchDir later;
+    TempDir later;
     EXPECT_EQ(inChild(
                   [&]
                   {
@@ -215,7 +213,7 @@ TEST_F(TalkerTest, AMissingLibraryIsLookedForAgainOnTheNextRequest)
                       std::string answer =
                           expectStatus(infoRequest(1), SL_ERR_LIB_NOT_BOUND, "missing");
                       copyStandin(later.path());
-                      TestSupport::writeWholeFile(later.file("storelib.scenario"), WORLD);
+                      writeFile(later.file("storelib.scenario"), WORLD);
                       answer += expectStatus(infoRequest(1), 0, "present");
                       return answer;
                   }),
@@ -225,7 +223,7 @@ TEST_F(TalkerTest, AMissingLibraryIsLookedForAgainOnTheNextRequest)
 
 TEST_F(TalkerTest, ALibraryWithoutTheEntryPointIsNotBound)
 {
-    ScratchDir other;
+    TempDir other;
     std::filesystem::copy_file(SAS_NO_ENTRY_POINT, other.file("libstorelib.so"));
     EXPECT_EQ(inChild(
                   [&]
@@ -308,9 +306,9 @@ TEST_F(TalkerTest, PackageDirectoriesThatAreNotLoadedFrom)
     };
     for (const Case& c : cases)
     {
-        ScratchDir dir;
+        TempDir dir;
         copyStandin(dir.path());
-        TestSupport::writeWholeFile(dir.file("storelib.scenario"), WORLD);
+        writeFile(dir.file("storelib.scenario"), WORLD);
         EXPECT_EQ(inChild(
                       [&]
                       {
@@ -336,7 +334,7 @@ TEST_F(TalkerTest, ALibraryPathOver511CharactersIsRefusedNotCut)
     // Nested directories so that dir + "/libstorelib.so" is 511 characters, then 512.
     for (const size_t length : {size_t(511), size_t(512)})
     {
-        ScratchDir root;
+        TempDir root;
         std::string dir = root.path();
         const size_t target = length - std::strlen("/libstorelib.so");
         while (dir.size() < target)
@@ -348,7 +346,7 @@ TEST_F(TalkerTest, ALibraryPathOver511CharactersIsRefusedNotCut)
         }
         ASSERT_EQ(dir.size(), target);
         copyStandin(dir);
-        TestSupport::writeWholeFile(dir + "/storelib.scenario", WORLD);
+        writeFile(dir + "/storelib.scenario", WORLD);
         const int wanted = length == 511 ? 0 : SL_ERR_LIB_NOT_BOUND;
         EXPECT_EQ(inChild(
                       [&]
@@ -549,11 +547,10 @@ TEST_F(TalkerTest, TapeCommandsGetThreeAttempts)
     };
     for (const Case& c : cases)
     {
-        ScratchDir dir;
+        TempDir dir;
         copyStandin(dir.path());
-        TestSupport::writeWholeFile(
-            dir.file("storelib.scenario"),
-            "[scenario s]\n[controller 1]\n[tape 1 9]\nAnswer 00 = " + c.answers + "\n");
+        writeFile(dir.file("storelib.scenario"),
+                  "[scenario s]\n[controller 1]\n[tape 1 9]\nAnswer 00 = " + c.answers + "\n");
         GenericSASDevice device{};
         device.ctrlId = 1;
         device.deviceId = 9;
@@ -582,7 +579,7 @@ TEST_F(TalkerTest, TapeCommandsGetThreeAttempts)
                       }),
                   "");
         EXPECT_EQ(journalOf(dir.path()).size(), c.attempts + 1) << c.answers;
-        const std::string log = readWholeFile(dir.file("tape_t-9.log"));
+        const std::string log = readFile(dir.file("tape_t-9.log"));
         size_t failures = 0;
         for (size_t at = 0;
              (at = log.find("07Mar08 14:05:09>  SASStoreLibTalker::ScsiCommandForTape: 0 Failed "
@@ -619,7 +616,7 @@ TEST_F(TalkerTest, ATapeCommandWithoutCdbIsNotSent)
                   }),
               "");
     EXPECT_TRUE(journal().empty());
-    EXPECT_NE(readWholeFile(m_package.file("tape_t-9.log"))
+    EXPECT_NE(readFile(m_package.file("tape_t-9.log"))
                   .find("07Mar08 14:05:09>  SASStoreLibTalker::ScsiCommandForTape: CDB buff is "
                         "null ptr\n"),
               std::string::npos);

@@ -58,7 +58,7 @@ TEST(DiskLocateTest, FailuresAtEachStep)
         EXPECT_EQ(lineStarting(run.out, "result: "), resultLine(1, 103, 2)) << c.disk << run.err;
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(package.journal().size(), 1 + c.requests) << c.disk;
-        const std::string log = readWholeFile(package.file("sas_Disk_5-10005.log"));
+        const std::string log = readFile(package.file("sas_Disk_5-10005.log"));
         EXPECT_NE(log.find(">  " + c.logLine), std::string::npos) << log;
     }
 }

@@ -4,7 +4,7 @@
 #define SAS_HOST_TESTS_HOSTFIXTURE_H
 
 #include "HostRun.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +13,6 @@
 
 namespace
 {
-
-using TestSupport::readWholeFile;
-using TestSupport::ScratchDir;
 
 const std::vector<std::string> PLUGINS = {"libsasctlcheck",  "libsasttylog", "libsastapeeject",
                                           "libsastapemedia", "libsastapefw", "libsasdisklocate"};
@@ -46,17 +43,17 @@ public:
     {
         for (const char* name : {"libstorelib.so", "libstorelibir.so"})
             std::filesystem::copy_file(std::string(SAS_STANDIN_DIR) + "/" + name, m_dir.file(name));
-        TestSupport::writeWholeFile(m_dir.file("storelib.scenario"), scenario);
+        writeFile(m_dir.file("storelib.scenario"), scenario);
     }
     const std::string& path() const { return m_dir.path(); }
     std::vector<std::string> journal() const
     {
-        return linesOf(readWholeFile(m_dir.file("storelib.journal")));
+        return linesOf(readFile(m_dir.file("storelib.journal")));
     }
     std::string file(const std::string& name) const { return m_dir.file(name); }
 
 private:
-    ScratchDir m_dir;
+    TempDir m_dir;
 };
 
 // The result line sashost prints.

@@ -16,9 +16,6 @@
 #include <string>
 #include <vector>
 
-using TestSupport::readWholeFile;
-using TestSupport::ScratchDir;
-
 namespace
 {
 
@@ -92,7 +89,7 @@ TEST(HostTest, DevicesEachPluginSupports)
 std::vector<std::string> logLines(const std::string& path)
 {
     std::vector<std::string> lines;
-    for (const std::string& line : linesOf(readWholeFile(path)))
+    for (const std::string& line : linesOf(readFile(path)))
     {
         EXPECT_GE(line.size(), 19u) << line;
         EXPECT_EQ(line.substr(16, 3), ">  ") << line;
@@ -193,7 +190,7 @@ TEST(HostTest, RawExportsOverTheStandin)
 
 TEST(HostTest, RawExportsWithoutALibrary)
 {
-    ScratchDir empty;
+    TempDir empty;
     const HostRun run =
         host("libsasctlcheck", {"--package-dir=" + empty.path(), "--lib=7/0", "--size=20"});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -183,7 +183,7 @@ TEST(SelfTestTest, AFailingFirstSequenceRequestEndsTheTest)
         const HostRun run = selfTest(package);
         expectOutcome(run, {2, 124, 2, ""}, status);
         EXPECT_EQ(package.journal().size(), 2u) << status;
-        const std::string log = readWholeFile(package.file("sas_c0-11.log"));
+        const std::string log = readFile(package.file("sas_c0-11.log"));
         EXPECT_NE(log.find(std::string(status) == "5"
                                ? ">  SASControllerSelfTest::getEventSequenceInfo() "
                                  "ProcessLibCommand failed ; nResult = 0x5\n"

@@ -51,7 +51,7 @@ TEST(TtyLogTest, ChunksGoIntoTheOutputFileInOrder)
         PackageDir package("[scenario s]\n[controller 1]\n" + c.replies);
         const HostRun run = ttyLog(package, package.path());
         EXPECT_EQ(lineStarting(run.out, "result: "), resultLine(0, 101, 0)) << run.err;
-        EXPECT_EQ(readWholeFile(package.file("tty_Ctl_0.txt")), c.file) << c.replies;
+        EXPECT_EQ(readFile(package.file("tty_Ctl_0.txt")), c.file) << c.replies;
         EXPECT_EQ(offsets(package), c.offsets) << c.replies;
     }
 }
@@ -92,7 +92,7 @@ TEST(TtyLogTest, ACopyThatFails)
             c.writableOutput ? package.path() : package.file("no such directory");
         const HostRun run = ttyLog(package, output);
         EXPECT_EQ(lineStarting(run.out, "result: "), c.result) << c.controller << run.err;
-        EXPECT_EQ(readWholeFile(output + "/tty_Ctl_0.txt"), c.file) << c.controller;
+        EXPECT_EQ(readFile(output + "/tty_Ctl_0.txt"), c.file) << c.controller;
         EXPECT_EQ(offsets(package).size(), c.requests) << c.controller;
     }
 }
@@ -104,7 +104,7 @@ TEST(TtyLogTest, AnEndlessLogIsCutWithAWarning)
     EXPECT_EQ(lineStarting(run.out, "result: "), resultLine(1, 126, 1)) << run.err;
     // 16 MiB in chunks of 1024 bytes.
     EXPECT_EQ(offsets(package).size(), 16384u);
-    EXPECT_EQ(readWholeFile(package.file("tty_Ctl_0.txt")), std::string(16384, 'x'));
+    EXPECT_EQ(readFile(package.file("tty_Ctl_0.txt")), std::string(16384, 'x'));
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 #ifndef SAS_TESTOBJECT_H
 #define SAS_TESTOBJECT_H
 
-#include "sas/Boundary.h"
 #include "sas/Log2DebugFile.h"
 #include "sas/SASLogFormatter.h"
 #include "sas/SASStoreLibTalker.h"
 #include "sas/SASTypes.h"
+#include <common/CBoundary.h>
 
 #include <pthread.h>
 
@@ -109,20 +109,21 @@ PluginResult runPlugin(GenericSASDevice* device, int parameter, SASProgressCallb
     if (unregisterTestObject(device->testObject))
         delete static_cast<TestObject*>(device->testObject);
     device->testObject = nullptr;
-    Test* test = guardedCall<Test*>(nullptr, [&]
-                                    { return new (std::nothrow) Test(callback, context, device); });
+    Test* test = VornDiags::Common::guardedCall<Test*>(
+        nullptr, [&] { return new (std::nothrow) Test(callback, context, device); });
     if (test == nullptr)
         return notCreated;
-    guardedCall([&] { registerTestObject(test); });
+    VornDiags::Common::guardedCall([&] { registerTestObject(test); });
     device->testObject = test;
-    return guardedCall(makeResult(TEST_FAILED, failureCode, EVENT_ERROR),
-                       [&]
-                       {
-                           if (!test->isTalkerValid())
-                               return test->doReturn(talkerInvalidCode, TEST_WARNING, EVENT_ERROR);
-                           test->setTestPointer();
-                           return test->runTest(parameter);
-                       });
+    return VornDiags::Common::guardedCall(makeResult(TEST_FAILED, failureCode, EVENT_ERROR),
+                                          [&]
+                                          {
+                                              if (!test->isTalkerValid())
+                                                  return test->doReturn(talkerInvalidCode,
+                                                                        TEST_WARNING, EVENT_ERROR);
+                                              test->setTestPointer();
+                                              return test->runTest(parameter);
+                                          });
 }
 
 // Cleanup: destroys the test object of the record and clears testObject.
@@ -134,7 +135,7 @@ void abortPlugin(GenericSASDevice* device) noexcept
 {
     if (device == nullptr)
         return;
-    guardedCall(
+    VornDiags::Common::guardedCall(
         [&]
         {
             withLiveTestObject(device->testObject,

@@ -60,7 +60,7 @@ public:
     {
         if (!message.empty() && message.back() == '\n')
             message.pop_back();
-        for (const std::string& l : linesOf(readWholeFile(m_package.file("tape_Tape0-9.log"))))
+        for (const std::string& l : linesOf(readFile(m_package.file("tape_Tape0-9.log"))))
             if (l.size() >= 19 && l.substr(19) == message)
                 return true;
         return false;
