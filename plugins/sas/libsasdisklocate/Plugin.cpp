@@ -1,41 +1,25 @@
-// The exported interface of libsasdisklocate: the test on a physical disk (device type 61 or 63)
-// whose attribute word is not 121.
+// The plug-in libsasdisklocate: the locate test of a physical disk (device type 61 or 63) whose
+// attribute word is not 121.
 #include "SASDiskBlinkTest.h"
 
-#include "sas/PluginInterface.h"
+#include "sas/PluginDefinition.h"
 
-extern "C"
+namespace SASTest
 {
 
-    PluginResult run(GenericSASDevice* device, int testParameter, SASProgressCallback callback,
-                     void* context)
-    {
-        return SASTest::runPlugin<SASTest::SASDiskBlinkTest>(device, testParameter, callback,
-                                                             context, SASTest::MSG_STEP_FAILED,
-                                                             SASTest::MSG_STEP_FAILED);
-    }
+namespace
+{
 
-    int isDeviceSupported(GenericSASDevice* device)
-    {
-        if (device == nullptr)
-            return 0;
-        return (device->deviceType == 61 || device->deviceType == 63) &&
-                       device->deviceAttribute != 121
-                   ? 1
-                   : 0;
-    }
-
-    void Cleanup(GenericSASDevice* device)
-    {
-        SASTest::cleanupPlugin(device);
-    }
-
-    void abortTest(GenericSASDevice* device)
-    {
-        SASTest::abortPlugin<SASTest::SASDiskBlinkTest>(device);
-    }
-
-    void suspendTest(void) {}
-
-    void resumeTest(void) {}
+int supports(const GenericSASDevice& device)
+{
+    return (device.deviceType == 61 || device.deviceType == 63) && device.deviceAttribute != 121
+               ? 1
+               : 0;
 }
+
+} // namespace
+
+const PluginDefinition PLUGIN =
+    definePlugin<SASDiskBlinkTest, MSG_STEP_FAILED, AbortReachesTest::Yes>(supports);
+
+} // namespace SASTest

@@ -1,37 +1,23 @@
-// The exported interface of libsastapemedia: the test on a tape drive (device type 71 or 72).
+// The plug-in libsastapemedia: the media test of a tape drive (device type 71 or 72); its abortTest
+// is empty.
 #include "SASTapeDriveMediaTest.h"
 
-#include "sas/PluginInterface.h"
+#include "sas/PluginDefinition.h"
 
-extern "C"
+namespace SASTest
 {
 
-    PluginResult run(GenericSASDevice* device, int testParameter, SASProgressCallback callback,
-                     void* context)
-    {
-        return SASTest::runPlugin<SASTest::SASTapeDriveMediaTest>(device, testParameter, callback,
-                                                                  context, SASTest::MSG_STEP_FAILED,
-                                                                  SASTest::MSG_STEP_FAILED);
-    }
+namespace
+{
 
-    int isDeviceSupported(GenericSASDevice* device)
-    {
-        if (device == nullptr)
-            return 0;
-        return device->deviceType == 71 || device->deviceType == 72 ? 1 : 0;
-    }
-
-    void Cleanup(GenericSASDevice* device)
-    {
-        SASTest::cleanupPlugin(device);
-    }
-
-    void abortTest(GenericSASDevice* /*device*/)
-    {
-        // The tape tests offer no abort.
-    }
-
-    void suspendTest(void) {}
-
-    void resumeTest(void) {}
+int supports(const GenericSASDevice& device)
+{
+    return device.deviceType == 71 || device.deviceType == 72 ? 1 : 0;
 }
+
+} // namespace
+
+const PluginDefinition PLUGIN =
+    definePlugin<SASTapeDriveMediaTest, MSG_STEP_FAILED, AbortReachesTest::No>(supports);
+
+} // namespace SASTest

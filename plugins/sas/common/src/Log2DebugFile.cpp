@@ -3,6 +3,8 @@
 #include "sas/OSSpecifics.h"
 #include "sas/SharedLogFile.h"
 
+#include <common/RegularFile.h>
+
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -26,25 +28,6 @@ const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 } // namespace
-
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0)
-    {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::shared_ptr<SharedLogFile> SharedLogFile::open(const std::string& path)
 {
@@ -175,11 +158,11 @@ bool checkSizeLocked(int fd, const std::string& path)
     const int n =
         std::snprintf(notice, sizeof notice, "Max file size (%d) exceeded. File size: %lld\n",
                       static_cast<int>(MAX_DEBUG_FILE_SIZE), static_cast<long long>(position));
-    writeAll(fd, notice, static_cast<size_t>(n));
+    VornDiags::Common::writeAll(fd, notice, static_cast<size_t>(n));
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return false;
     const std::string circulated = "Output file circulated: " + path + "\n";
-    writeAll(fd, circulated.data(), circulated.size());
+    VornDiags::Common::writeAll(fd, circulated.data(), circulated.size());
     return true;
 }
 
@@ -215,7 +198,7 @@ void Log2DebugFile::writeLine(const std::string& message)
         std::lock_guard<std::mutex> lock(m_file->mutex());
         usable = checkSizeLocked(m_file->descriptor(), m_logPath);
         if (usable)
-            writeAll(m_file->descriptor(), line.data(), line.size());
+            VornDiags::Common::writeAll(m_file->descriptor(), line.data(), line.size());
     }
     if (!usable)
     {

@@ -3,6 +3,8 @@
 #include "sas/OSSpecifics.h"
 #include "sas/SharedLogFile.h"
 
+#include <common/RegularFile.h>
+
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -67,7 +69,8 @@ int SASLogFormatter::log2OutputFile(const char* text)
         return -1;
     if (text == nullptr)
         return 0;
-    return writeAll(m_outputFd, text, ::strnlen(text, MAX_MESSAGE_LENGTH)) ? 0 : -1;
+    return VornDiags::Common::writeAll(m_outputFd, text, ::strnlen(text, MAX_MESSAGE_LENGTH)) ? 0
+                                                                                              : -1;
 }
 
 void SASLogFormatter::closeOutputFiles()

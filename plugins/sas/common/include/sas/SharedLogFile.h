@@ -30,9 +30,6 @@ private:
     const std::string m_path;
 };
 
-// Writes all of data, going on after partial writes; false when a write fails.
-bool writeAll(int fd, const char* data, size_t length);
-
 } // namespace SASTest
 
 #endif
