@@ -1,6 +1,8 @@
 // Reader of the stand-in's scenario files (format in README.md).
 #include "Scenario.h"
 
+#include <common/TextScan.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -13,28 +15,6 @@ namespace
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Blank-separated words; a word in double quotes may hold blanks and the escapes \" \\ \n
@@ -87,9 +67,11 @@ std::vector<std::string> words(const std::string& s, int line)
                     w += '\t';
                     break;
                 case 'x':
-                    if (i + 1 < s.size() && hexDigit(s[i]) >= 0 && hexDigit(s[i + 1]) >= 0)
+                    if (i + 1 < s.size() && VornDiags::Common::hexDigitValue(s[i]) >= 0 &&
+                        VornDiags::Common::hexDigitValue(s[i + 1]) >= 0)
                     {
-                        w += static_cast<char>(hexDigit(s[i]) * 16 + hexDigit(s[i + 1]));
+                        w += static_cast<char>(VornDiags::Common::hexDigitValue(s[i]) * 16 +
+                                               VornDiags::Common::hexDigitValue(s[i + 1]));
                         i += 2;
                         break;
                     }
@@ -128,10 +110,12 @@ uint8_t hexByte(const std::string& w, int line)
     std::string d = w;
     if (d.size() > 2 && d[0] == '0' && (d[1] == 'x' || d[1] == 'X'))
         d = d.substr(2);
-    if (d.empty() || d.size() > 2 || hexDigit(d[0]) < 0 || (d.size() == 2 && hexDigit(d[1]) < 0))
+    if (d.empty() || d.size() > 2 || VornDiags::Common::hexDigitValue(d[0]) < 0 ||
+        (d.size() == 2 && VornDiags::Common::hexDigitValue(d[1]) < 0))
         throw ScenarioError(line, "bad hexadecimal byte '" + w + "'");
-    return static_cast<uint8_t>(d.size() == 1 ? hexDigit(d[0])
-                                              : hexDigit(d[0]) * 16 + hexDigit(d[1]));
+    return static_cast<uint8_t>(d.size() == 1 ? VornDiags::Common::hexDigitValue(d[0])
+                                              : VornDiags::Common::hexDigitValue(d[0]) * 16 +
+                                                    VornDiags::Common::hexDigitValue(d[1]));
 }
 
 bool yesNo(const std::string& v, int line)
@@ -219,7 +203,8 @@ std::vector<TapeAnswer> answers(const std::string& v, int line)
             a.status = static_cast<int>(number(w[1], line, 1, 0x7FFFFFFFLL));
         }
         else
-            throw ScenarioError(line, "bad answer '" + trim(item) + "'");
+            throw ScenarioError(line,
+                                "bad answer '" + VornDiags::Common::trimmed(item, " \t\r") + "'");
         out.push_back(a);
     }
     if (out.empty())
@@ -262,7 +247,7 @@ World parseScenario(const std::string& text, const std::string& directory)
     while (std::getline(in, raw))
     {
         ++line;
-        const std::string s = trim(raw);
+        const std::string s = VornDiags::Common::trimmed(raw, " \t\r");
         if (s.empty() || s[0] == '#')
             continue;
         if (s[0] == '[')
@@ -320,15 +305,17 @@ World parseScenario(const std::string& text, const std::string& directory)
         const size_t eq = s.find('=');
         if (eq == std::string::npos)
             throw ScenarioError(line, "expected Key = value");
-        const std::vector<std::string> keyWords = words(trim(s.substr(0, eq)), line);
-        const std::string value = trim(s.substr(eq + 1));
+        const std::vector<std::string> keyWords =
+            words(VornDiags::Common::trimmed(s.substr(0, eq), " \t\r"), line);
+        const std::string value = VornDiags::Common::trimmed(s.substr(eq + 1), " \t\r");
         if (keyWords.empty())
             throw ScenarioError(line, "no key");
         const std::string& key = keyWords[0];
         const std::string arg = keyWords.size() > 1 ? keyWords[1] : "";
         if (keyWords.size() > 2 || (keyWords.size() == 2 && key != "Status" && key != "Answer" &&
                                     key != "Data" && key != "Seconds"))
-            throw ScenarioError(line, "unknown key " + trim(s.substr(0, eq)));
+            throw ScenarioError(line, "unknown key " +
+                                          VornDiags::Common::trimmed(s.substr(0, eq), " \t\r"));
         auto unknown = [&]() { return ScenarioError(line, "unknown key " + key + " here"); };
         auto single = [&]()
         {

@@ -3,6 +3,8 @@
 #ifndef SAS_HOST_TESTS_HOSTRUN_H
 #define SAS_HOST_TESTS_HOSTRUN_H
 
+#include "TempDir.h"
+
 #include <string>
 #include <vector>
 
@@ -16,8 +18,5 @@ struct HostRun
 // program with args; extraEnvironment entries (NAME=value) are added to the environment.
 HostRun runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnvironment = {});
-
-// The lines of a text.
-std::vector<std::string> linesOf(const std::string& text);
 
 #endif

@@ -6,6 +6,7 @@
 #define SAS_TAPE_TESTS_TAPEWORLD_H
 
 #include "FakeClock.h"
+#include "TempDir.h"
 #include "TestLibraryDirs.h"
 
 #include "sas/SASStoreLibTalker.h"
@@ -13,10 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,14 +23,10 @@
 namespace TapeWorld
 {
 
+// The lines of the file at path.
 inline std::vector<std::string> readLines(const std::string& path)
 {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
+    return linesOf(readFile(path));
 }
 
 class PackageDirectory : public ::testing::Environment
@@ -39,9 +34,8 @@ class PackageDirectory : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sas-tape-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        path() = tmpl;
+        m_dir = std::make_unique<TempDir>();
+        path() = m_dir->path();
         for (const char* name : {"libstorelib.so", "libstorelibir.so"})
             std::filesystem::copy_file(std::string(SAS_STANDIN_DIR) + "/" + name,
                                        path() + "/" + name);
@@ -49,13 +43,16 @@ public:
         TestLibraryDirs::set({}); // no fallback: the package directory or nothing
     }
 
-    void TearDown() override { std::filesystem::remove_all(path()); }
+    void TearDown() override { m_dir.reset(); }
 
     static std::string& path()
     {
         static std::string s;
         return s;
     }
+
+private:
+    std::unique_ptr<TempDir> m_dir;
 };
 
 inline ::testing::Environment* const g_packageDirectory =
@@ -108,7 +105,7 @@ protected:
     void drive(const std::string& lines)
     {
         const std::string next = m_dir + "/next.scenario";
-        std::ofstream(next) << "Journal = " << m_journal << "\n[scenario s]\n[tape 1 9]\n" << lines;
+        writeFile(next, "Journal = " + m_journal + "\n[scenario s]\n[tape 1 9]\n" + lines);
         std::filesystem::rename(next, m_dir + "/storelib.scenario");
     }
 
