@@ -22,17 +22,26 @@ std::string pluginPath(const std::string& plugin)
     return std::string(SAS_PLUGIN_DIR) + "/" + plugin + ".so";
 }
 
-// sashost on a plug-in, its waits a thousand times faster (the time-scale shim).
+// What sashost runs with in the whole-plug-in tests: the time-scale shim preloaded before
+// whatever the caller preloads, its waits a thousand times faster, and in the ASan build a
+// preloaded library before the sanitizer's run time.
+std::vector<std::string> hostEnvironment()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("LD_PRELOAD=") + SAS_TIMESCALE +
+                (preload != nullptr && *preload != '\0' ? std::string(" ") + preload : ""),
+            "SAS_TIME_SCALE=1000",
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                ":verify_asan_link_order=0"};
+}
+
+// sashost on a plug-in, its waits scaled.
 HostRun host(const std::string& plugin, const std::vector<std::string>& args)
 {
     std::vector<std::string> all = {pluginPath(plugin)};
     all.insert(all.end(), args.begin(), args.end());
-    // A preloaded library comes before the sanitizer's run time in the ASan build.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return runProgram(SAS_HOST, all,
-                      {std::string("LD_PRELOAD=") + SAS_TIMESCALE, "SAS_TIME_SCALE=1000",
-                       std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                           ":verify_asan_link_order=0"});
+    return runProgram(SAS_HOST, all, hostEnvironment());
 }
 
 // A package directory with the stand-in libraries and a scenario.

@@ -10,6 +10,34 @@
 
 extern char** environ;
 
+namespace
+{
+
+std::string nameOf(const std::string& entry)
+{
+    return entry.substr(0, entry.find('='));
+}
+
+} // namespace
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra,
+                                          char* const* inherited)
+{
+    // One entry per name: the dynamic loader takes the last LD_PRELOAD it finds and getenv
+    // the first, so a name set twice would mean different things to each.
+    std::vector<std::string> environment(extra);
+    for (char* const* e = inherited; e != nullptr && *e != nullptr; ++e)
+    {
+        const std::string name = nameOf(*e);
+        bool replaced = false;
+        for (const std::string& x : extra)
+            replaced = replaced || nameOf(x) == name;
+        if (!replaced)
+            environment.push_back(*e);
+    }
+    return environment;
+}
+
 HostRun runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnvironment)
 {
@@ -27,9 +55,7 @@ HostRun runProgram(const std::string& program, const std::vector<std::string>& a
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.push_back(*e);
+    std::vector<std::string> environment = childEnvironment(extraEnvironment, environ);
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());

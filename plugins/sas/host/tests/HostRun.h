@@ -19,4 +19,9 @@ struct HostRun
 HostRun runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnvironment = {});
 
+// The environment of such a child: extra, then every inherited entry whose name extra does
+// not set.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra,
+                                          char* const* inherited);
+
 #endif

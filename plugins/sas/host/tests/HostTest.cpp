@@ -98,6 +98,32 @@ std::vector<std::string> logLines(const std::string& path)
     return lines;
 }
 
+// The scaled runs keep their shim and scale whatever the caller's environment holds: an
+// inherited LD_PRELOAD, which the loader would take over the first, once made every wait
+// real.
+TEST(HostTest, ScaledRunsKeepTheirSettingsWhateverTheCallerHasSet)
+{
+    char a[] = "A=old", b[] = "B=b", preload[] = "LD_PRELOAD=/x/other.so",
+         empty[] = "C=", bare[] = "D";
+    char* const inherited[] = {a, b, preload, empty, bare, nullptr};
+    EXPECT_EQ(childEnvironment({"A=new", "LD_PRELOAD=/x/shim.so"}, inherited),
+              (std::vector<std::string>{"A=new", "LD_PRELOAD=/x/shim.so", "B=b", "C=", "D"}));
+    EXPECT_EQ(childEnvironment({}, inherited),
+              (std::vector<std::string>{"A=old", "B=b", "LD_PRELOAD=/x/other.so", "C=", "D"}));
+
+    const char* saved = std::getenv("LD_PRELOAD");
+    const std::string kept = saved != nullptr ? saved : "";
+    ::setenv("LD_PRELOAD", "/x/other.so", 1);
+    const std::vector<std::string> environment = hostEnvironment();
+    if (saved != nullptr)
+        ::setenv("LD_PRELOAD", kept.c_str(), 1);
+    else
+        ::unsetenv("LD_PRELOAD");
+    ASSERT_GE(environment.size(), 2u);
+    EXPECT_EQ(environment[0], std::string("LD_PRELOAD=") + SAS_TIMESCALE + " /x/other.so");
+    EXPECT_EQ(environment[1], "SAS_TIME_SCALE=1000");
+}
+
 TEST(HostTest, RunSequenceInTheDebugLog)
 {
     struct Case
