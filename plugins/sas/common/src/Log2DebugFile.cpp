@@ -40,7 +40,11 @@ std::shared_ptr<SharedLogFile> SharedLogFile::open(const std::string& path)
         s_registry.erase(found);
     }
     // Not O_APPEND: the wrap rewinds this descriptor, and every log of the path shares it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
+    // Only a regular file: a FIFO or device planted under the name neither hangs the test
+    // nor takes its lines.
+    std::string why;
+    const int fd =
+        VornDiags::Common::openRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0640, why);
     if (fd < 0)
         return nullptr;
     if (::lseek(fd, 0, SEEK_END) < 0)

@@ -50,9 +50,11 @@ int SASLogFormatter::openOutputFile(int kind)
         return -1;
     m_outputPath = outputFilePath(*m_formatterDevice, OSSpecifics::localTimeNow());
     // A record without a directory names no file (not one in the root directory).
+    // Only a regular file, as for the debug log.
+    std::string why;
     if (m_formatterDevice->outputDir != nullptr && m_outputPath.size() < PATH_MAX)
-        m_outputFd = ::open(m_outputPath.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+        m_outputFd = VornDiags::Common::openRegularFile(
+            m_outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0640, why);
     if (m_outputFd < 0)
     {
         std::printf("Open failed on output file: %s\n", m_outputPath.c_str());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,6 +328,42 @@ TEST_F(DebugLogTest, OpenFailuresPrintTheLineAndLeaveTheLogSilent)
         EXPECT_FALSE(log.isOpen());
     }
     EXPECT_NE(::access("/nonexistent-target", F_OK), 0);
+}
+
+// A FIFO (with or without a reader) or a directory under the log's name is not a log file:
+// the log stays silent and nothing waits for a reader.
+TEST_F(DebugLogTest, OnlyARegularFileIsALog)
+{
+    const std::string fifo = m_dir.file("fifo");
+    ASSERT_EQ(::mkdir(fifo.c_str(), 0700), 0);
+    const std::string fifoLog = fifo + "/ctl_Disk_0_1_2-1A.log";
+    ASSERT_EQ(::mkfifo(fifoLog.c_str(), 0600), 0);
+    const std::string dirs = m_dir.file("dirs");
+    ASSERT_EQ(::mkdir(dirs.c_str(), 0700), 0);
+    const std::string dirLog = dirs + "/ctl_Disk_0_1_2-1A.log";
+    ASSERT_EQ(::mkdir(dirLog.c_str(), 0700), 0);
+    for (bool reader : {false, true})
+        for (const std::string& dir : {fifo, dirs})
+        {
+            const int readEnd =
+                reader && dir == fifo ? ::open(fifoLog.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            GenericSASDevice device = m_device;
+            device.debugLogDir = dir.c_str();
+            ::testing::internal::CaptureStdout();
+            {
+                Log2DebugFile log(&device);
+                log.log2DebugFile("dropped", SASTest::LOG_FAILURE);
+                EXPECT_FALSE(log.isOpen()) << dir << " " << reader;
+            }
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                      "Open failed on output file: " + dir + "/ctl_Disk_0_1_2-1A.log\n");
+            if (readEnd >= 0)
+            {
+                char byte;
+                EXPECT_LE(::read(readEnd, &byte, 1), 0); // nothing was written into it
+                ::close(readEnd);
+            }
+        }
 }
 
 TEST_F(DebugLogTest, ClosedWhateverTheLevelSaysAtTheEnd)

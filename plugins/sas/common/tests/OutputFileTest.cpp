@@ -150,6 +150,21 @@ TEST_F(OutputFileTest, RefusedOpensReturnMinusOne)
     ::testing::internal::GetCapturedStdout();
     EXPECT_NE(::access(m_dir.file("elsewhere").c_str(), F_OK), 0);
 
+    // Neither a FIFO nor a directory under the name is opened (nor waited on).
+    ASSERT_EQ(::unlink(m_dir.file("tty_Ctl_0.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo(m_dir.file("tty_Ctl_0.txt").c_str(), 0600), 0);
+    SASLogFormatter fifo(&m_device);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(fifo.log2OutputFile("x"), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Open failed on output file: " + m_dir.file("tty_Ctl_0.txt") + "\n");
+    ASSERT_EQ(::unlink(m_dir.file("tty_Ctl_0.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir(m_dir.file("tty_Ctl_0.txt").c_str(), 0700), 0);
+    SASLogFormatter directory(&m_device);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(directory.log2OutputFile("x"), -1);
+    ::testing::internal::GetCapturedStdout();
+
     SASLogFormatter otherKind(&m_device);
     EXPECT_EQ(otherKind.openOutputFile(1), -1);
 
