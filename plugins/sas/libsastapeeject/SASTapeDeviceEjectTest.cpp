@@ -24,12 +24,6 @@ SASTapeDeviceEjectTest::SASTapeDeviceEjectTest(SASProgressCallback callback, voi
 {
 }
 
-void SASTapeDeviceEjectTest::progress(int32_t percent)
-{
-    m_talker->setPercentComplete(percent);
-    reportProgress(m_talker->getPercentComplete());
-}
-
 PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
 {
     Talker::SASStoreLibTalker& talker = *m_talker;
@@ -49,7 +43,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
         else if (code != 669)
             return failed();
     }
-    progress(20);
+    reportTalkerProgress(20);
 
     bool skipRewind = skipLoad;
     if (skipLoad)
@@ -57,7 +51,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
         log("SASTapeDeviceEjectTest::runTest Bypassing load and TUR II\t\t\t\t                "
             "         \n",
             LOG_DETAIL);
-        progress(40);
+        reportTalkerProgress(40);
     }
     else
     {
@@ -78,7 +72,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
         {
             log("SASTapeDeviceEjectTest::runTest SendLoad() Passed\n", LOG_DETAIL);
         }
-        progress(30);
+        reportTalkerProgress(30);
         if (skipTur)
         {
             log("SASTapeDeviceEjectTest::runTest Bypassing TUR II\n", LOG_DETAIL);
@@ -104,7 +98,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
                 log("SASTapeDeviceEjectTest::runTest SendTUR II Passed\n", LOG_DETAIL);
             }
         }
-        progress(40);
+        reportTalkerProgress(40);
     }
 
     if (skipRewind)
@@ -125,7 +119,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
         log("SASTapeDeviceEjectTest::runTest Rewind Passed\n", LOG_DETAIL);
     }
 
-    progress(60);
+    reportTalkerProgress(60);
     code = MSG_STEP_FAILED;
     type = EVENT_ERROR;
     if (Talker::SendAllowMediumRemoval(talker, false, code, type) != 0)
@@ -135,7 +129,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
     }
     log("SASTapeDeviceEjectTest::runTest Allow medium removal passed\n", LOG_DETAIL);
 
-    progress(80);
+    reportTalkerProgress(80);
     code = MSG_STEP_FAILED;
     type = EVENT_ERROR;
     if (Talker::SendUnload(talker, false, code, type) != 0)
@@ -144,7 +138,7 @@ PluginResult SASTapeDeviceEjectTest::runTest(int /*testParameter*/)
         return failed();
     }
     log("SASTapeDeviceEjectTest::runTest SCSI Unload Passed\n", LOG_DETAIL);
-    progress(95);
+    reportTalkerProgress(95);
     log("Tape Eject test PASSED\n", LOG_DETAIL);
     return doReturn(MSG_TEST_PASSED, TEST_PASSED, EVENT_INFORMATION);
 }

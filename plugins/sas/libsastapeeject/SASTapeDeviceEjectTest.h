@@ -16,10 +16,6 @@ public:
     PluginResult runTest(int testParameter);
 
     static const TestTraits TRAITS;
-
-private:
-    // The talker's percentage set and reported at once.
-    void progress(int32_t percent);
 };
 
 } // namespace SASTest

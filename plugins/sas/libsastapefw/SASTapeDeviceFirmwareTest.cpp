@@ -18,12 +18,6 @@ SASTapeDeviceFirmwareTest::SASTapeDeviceFirmwareTest(SASProgressCallback callbac
 {
 }
 
-void SASTapeDeviceFirmwareTest::progress(int32_t percent)
-{
-    m_talker->setPercentComplete(percent);
-    reportProgress(m_talker->getPercentComplete());
-}
-
 PluginResult SASTapeDeviceFirmwareTest::runTest(int /*testParameter*/)
 {
     Talker::SASStoreLibTalker& talker = *m_talker;
@@ -37,7 +31,7 @@ PluginResult SASTapeDeviceFirmwareTest::runTest(int /*testParameter*/)
         if (code == 0)
             return doReturn(MSG_STEP_FAILED, TEST_WARNING, EVENT_ERROR);
     }
-    progress(25);
+    reportTalkerProgress(25);
 
     std::string revision;
     if (Talker::GetTapeFirmware(talker, revision, false) != 0)
@@ -45,13 +39,13 @@ PluginResult SASTapeDeviceFirmwareTest::runTest(int /*testParameter*/)
         log("GetTapeFirmware failed\n", LOG_FAILURE);
         return doReturn(MSG_STEP_FAILED, TEST_WARNING, EVENT_ERROR);
     }
-    progress(50);
+    reportTalkerProgress(50);
     const std::string expected = expectedFirmwareLevel(m_device.expectedFirmware);
     log("Config file fw is %s", LOG_DETAIL, expected.c_str());
     log("Current Inq fw is %s", LOG_DETAIL, revision.c_str());
 
     const bool passed = firmwareLevelPasses(expected, revision);
-    progress(75);
+    reportTalkerProgress(75);
     if (passed)
     {
         log("Firmware check PASSED\n", LOG_DETAIL);

@@ -17,9 +17,6 @@ public:
     PluginResult runTest(int testParameter);
 
     static const TestTraits TRAITS;
-
-private:
-    void progress(int32_t percent);
 };
 
 } // namespace SASTest

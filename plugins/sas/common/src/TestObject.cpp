@@ -110,6 +110,12 @@ void TestObject::reportProgress(int32_t percent)
         m_callback(m_context, DiagStatus{DIAG_RUNNING, percent});
 }
 
+void TestObject::reportTalkerProgress(int32_t percent)
+{
+    m_talker->setPercentComplete(percent);
+    reportProgress(m_talker->getPercentComplete());
+}
+
 void TestObject::deviceReference(uint8_t reference[8]) const
 {
     std::memcpy(reference, &m_device.deviceId, 4);

@@ -60,6 +60,8 @@ protected:
     void log(const char* format, int level, ...) noexcept __attribute__((format(printf, 2, 4)));
     // {running, percent} through the host's callback, when there is one.
     void reportProgress(int32_t percent);
+    // The tape tests' progress: the talker's percentage set to percent, then reported.
+    void reportTalkerProgress(int32_t percent);
     // The record's device reference: its deviceId and debugLevel words.
     void deviceReference(uint8_t reference[8]) const;
 
