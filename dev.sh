@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for building, running and testing on a fresh Debian 12 machine (as root).
 #   ./dev.sh run    install what is missing, build, stage and run the main job
-#   ./dev.sh test   the same install and build, then every test, then again under ASan+UBSan,
+#   ./dev.sh test   the same install and build, then every test, then the plug-ins' 32-bit
+#                   build (build-m32/) and its tests, then again under ASan+UBSan,
 #                   then the tests labelled "threads" under ThreadSanitizer,
 #                   then every fuzz target for a few seconds
 #   ./dev.sh fuzz [seconds]   every fuzz target for that long (default 60 s each)
@@ -23,6 +24,7 @@ PACKAGES=(
     libgtk2.0-dev
     xvfb xauth xdotool x11-apps imagemagick
     umockdev libumockdev-dev
+    g++-multilib googletest
 )
 
 ensure_packages() {
@@ -133,6 +135,9 @@ test)
     ensure_packages
     build "$ROOT/build"
     run_tests "$ROOT/build"
+    # The plug-ins, their stand-ins and tests for the host's 32-bit process (no libxml2).
+    build "$ROOT/build-m32" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/m32.cmake" -DZORBIX_PLUGINS_ONLY=ON
+    run_tests "$ROOT/build-m32"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     build "$ROOT/build-asan" -DZORBIX_SANITIZE=address

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class TempDir
 {
@@ -40,6 +41,12 @@ private:
 
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The lines of a text, without their newlines.
+std::vector<std::string> linesOf(const std::string& text);
+
+// Replaces the content of the file at path with text.
+void writeFile(const std::string& path, const std::string& text);
 
 // The names in a directory.
 std::set<std::string> namesIn(const std::string& directory);

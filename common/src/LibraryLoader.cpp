@@ -22,18 +22,18 @@ std::string ownerName(uid_t uid)
     return "uid " + std::to_string(uid);
 }
 
-// Empty when the file or directory at path may be trusted, else what is wrong with it.
-std::string untrusted(const std::string& path, const struct stat& st, const char* what)
+} // namespace
+
+std::string trustProblem(const std::string& path, const struct stat& st, const char* what,
+                         bool ownUserTrusted)
 {
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+    if (st.st_uid != 0 && !(ownUserTrusted && st.st_uid == ::geteuid()))
         return std::string(what) + " " + path + " is owned by " + ownerName(st.st_uid) +
                ", not by root";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return std::string(what) + " " + path + " is writable by group or others";
     return std::string();
 }
-
-} // namespace
 
 LibraryLoadError::LibraryLoadError(const std::string& path, const std::string& reason)
     : std::runtime_error("cannot load " + path + ": " + reason), m_path(path), m_reason(reason)
@@ -66,7 +66,7 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const std::string& path,
         throw LibraryLoadError(path, resolved + ": " + std::strerror(errno));
     if (!S_ISREG(file.st_mode))
         throw LibraryLoadError(path, "file " + resolved + " is not a regular file");
-    std::string problem = untrusted(resolved, file, "file");
+    std::string problem = trustProblem(resolved, file, "file");
     if (!problem.empty())
         throw LibraryLoadError(path, problem);
 
@@ -75,7 +75,7 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const std::string& path,
     struct stat dir;
     if (::stat(directory.c_str(), &dir) != 0)
         throw LibraryLoadError(path, directory + ": " + std::strerror(errno));
-    problem = untrusted(directory, dir, "directory");
+    problem = trustProblem(directory, dir, "directory");
     if (!problem.empty())
         throw LibraryLoadError(path, problem);
 

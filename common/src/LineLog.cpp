@@ -21,24 +21,9 @@ std::atomic<LineLog::Clock> s_clock{nullptr};
 
 const int APPEND_FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW;
 
-// Writes all of text: a short write or an interrupted call continues where it stopped.
 bool writeAll(int fd, const std::string& text)
 {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0)
-    {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
+    return Common::writeAll(fd, text.data(), text.size());
 }
 
 } // namespace

@@ -59,5 +59,20 @@ bool readRegularFile(const std::string& path, std::string& text, std::string& wh
     return true;
 }
 
+bool writeAll(int fd, const char* data, size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 } // namespace Common
 } // namespace VornDiags

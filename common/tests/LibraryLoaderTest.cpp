@@ -134,3 +134,40 @@ TEST_F(LibraryLoaderTest, ALinkIsJudgedByTheFileItLeadsTo)
 }
 
 } // namespace
+
+// The owner and mode rule alone, as the loaders that keep their own search order use it.
+TEST(TrustProblemTest, OwnerAndModeRule)
+{
+    struct Case
+    {
+        uid_t owner;
+        mode_t mode;
+        bool ownUserTrusted;
+        std::string problem;
+    };
+    const uid_t me = ::geteuid();
+    const uid_t stranger = me + 4242;
+    const std::vector<Case> cases = {
+        {0, 0755, true, ""},
+        {0, 0755, false, ""},
+        {0, 0775, true, "file /x/lib.so is writable by group or others"},
+        {0, 0757, false, "file /x/lib.so is writable by group or others"},
+        {stranger, 0755, true,
+         "file /x/lib.so is owned by uid " + std::to_string(stranger) + ", not by root"},
+        {stranger, 0755, false,
+         "file /x/lib.so is owned by uid " + std::to_string(stranger) + ", not by root"},
+    };
+    for (const Case& c : cases)
+    {
+        struct stat st = {};
+        st.st_uid = c.owner;
+        st.st_mode = S_IFREG | c.mode;
+        EXPECT_EQ(trustProblem("/x/lib.so", st, "file", c.ownUserTrusted), c.problem)
+            << c.owner << " " << std::oct << c.mode << " " << c.ownUserTrusted;
+    }
+    // The running user's own directory, where that user is trusted.
+    struct stat mine = {};
+    mine.st_uid = me;
+    mine.st_mode = S_IFDIR | 0700;
+    EXPECT_EQ(trustProblem("/x", mine, "directory", true), "");
+}

@@ -60,4 +60,30 @@ TEST(RegularFile, TheDescriptorBlocksAgainAndCloseOnExec)
     EXPECT_EQ(why, "not a regular file");
 }
 
+// A pipe takes at most its buffer at a time: the writer goes on until all is written.
+TEST(RegularFile, WriteAllGoesOnAfterPartialWrites)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string text(1 << 20, 'a');
+    for (size_t i = 0; i < text.size(); i += 4093)
+        text[i] = static_cast<char>('b' + i % 20);
+    std::string got;
+    std::thread reader(
+        [&]
+        {
+            char buffer[1000];
+            ssize_t n;
+            while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+                got.append(buffer, static_cast<size_t>(n));
+        });
+    EXPECT_TRUE(writeAll(fds[1], text.data(), text.size()));
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(got, text);
+    EXPECT_FALSE(writeAll(fds[1], "x", 1)); // closed
+    EXPECT_TRUE(writeAll(fds[1], "", 0));   // nothing to write
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Reader of package files (format in data/packages/README.md).
 #include "tessel/Simulation.h"
 
+#include <common/TextScan.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -28,28 +30,6 @@ struct ParseError : std::runtime_error
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote.
@@ -89,8 +69,8 @@ std::string readQuoted(const std::string& s, size_t& pos, int line)
             break;
         case 'x':
         {
-            int hi = pos < s.size() ? hexDigit(s[pos]) : -1;
-            int lo = pos + 1 < s.size() ? hexDigit(s[pos + 1]) : -1;
+            int hi = pos < s.size() ? Common::hexDigitValue(s[pos]) : -1;
+            int lo = pos + 1 < s.size() ? Common::hexDigitValue(s[pos + 1]) : -1;
             if (hi < 0 || lo < 0)
                 throw ParseError(line, "\\x needs two hexadecimal digits");
             out += static_cast<char>(hi * 16 + lo);
@@ -136,12 +116,12 @@ std::vector<std::string> splitWords(const std::string& s, int line)
 // A value: the trimmed rest of the line, or one quoted text.
 std::string readValue(const std::string& raw, int line)
 {
-    std::string v = trim(raw);
+    std::string v = Common::trimmed(raw);
     if (v.empty() || v[0] != '"')
         return v;
     size_t pos = 0;
     std::string out = readQuoted(v, pos, line);
-    if (!trim(v.substr(pos)).empty())
+    if (!Common::trimmed(v.substr(pos)).empty())
         throw ParseError(line, "text after the closing quote");
     return out;
 }
@@ -266,7 +246,7 @@ public:
             ++line;
             if (!raw.empty() && raw.back() == '\r')
                 raw.pop_back();
-            std::string t = trim(raw);
+            std::string t = Common::trimmed(raw);
             if (t.empty() || t[0] == '#')
                 continue;
             if (t[0] == '[')

@@ -1,5 +1,7 @@
 #include "tessel/TesselConfig.h"
 
+#include <common/TextScan.h>
+
 #include "../RegularFile.h"
 
 #include <cerrno>
@@ -17,15 +19,6 @@ namespace Internal
 {
 namespace
 {
-
-std::string trim(const std::string& s)
-{
-    const char* blanks = " \t";
-    size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
 
 // Relative paths in the file are taken from the file's own directory.
 std::string resolve(const std::string& fileName, const std::string& path)
@@ -64,7 +57,7 @@ bool readTesselConfig(const std::string& fileName, TesselConfig& cfg)
         if (line.find("GUI_LOCALE") != std::string::npos ||
             line.find("DebugLog") != std::string::npos)
             continue;
-        const std::string t = trim(line);
+        const std::string t = Common::trimmed(line);
         if (t.empty() || t[0] == '#' || t[0] == ';' || t[0] == '[')
             continue;
         const size_t eq = t.find('=');
@@ -73,8 +66,8 @@ bool readTesselConfig(const std::string& fileName, TesselConfig& cfg)
             problem("key=value expected");
             continue;
         }
-        const std::string key = trim(t.substr(0, eq));
-        const std::string value = trim(t.substr(eq + 1));
+        const std::string key = Common::trimmed(t.substr(0, eq));
+        const std::string value = Common::trimmed(t.substr(eq + 1));
         if (key == "PackageDirectory")
             cfg.packageDirectory = resolve(fileName, value);
         else if (key == "Packages")
@@ -87,7 +80,7 @@ bool readTesselConfig(const std::string& fileName, TesselConfig& cfg)
                 size_t comma = value.find(',', start);
                 if (comma == std::string::npos)
                     comma = value.size();
-                const std::string name = trim(value.substr(start, comma - start));
+                const std::string name = Common::trimmed(value.substr(start, comma - start));
                 if (name.find('/') != std::string::npos)
                     problem("package " + name + " is not a file name of the package directory");
                 else if (!name.empty())

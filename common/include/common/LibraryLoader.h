@@ -3,6 +3,8 @@
 #ifndef COMMON_LIBRARYLOADER_H
 #define COMMON_LIBRARYLOADER_H
 
+#include <sys/stat.h>
+
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +15,13 @@ namespace VornDiags
 {
 namespace Common
 {
+
+// Empty when the file or directory at path, as stat() describes it, may be trusted with
+// code: owned by root (or, when ownUserTrusted, by the process's effective user) and
+// writable by neither group nor others; otherwise what is wrong with it, naming what
+// ("file", "directory") and path.
+std::string trustProblem(const std::string& path, const struct stat& st, const char* what,
+                         bool ownUserTrusted = true);
 
 // Why a library could not be loaded; what() names the file and what failed.
 class LibraryLoadError : public std::runtime_error

@@ -4,6 +4,7 @@
 #ifndef COMMON_REGULARFILE_H
 #define COMMON_REGULARFILE_H
 
+#include <cstddef>
 #include <string>
 
 namespace VornDiags
@@ -18,6 +19,10 @@ int openRegularFile(const std::string& path, int flags, int mode, std::string& w
 
 // The whole content of the regular file at path; false with text empty and why set.
 bool readRegularFile(const std::string& path, std::string& text, std::string& why);
+
+// Writes all of data, going on after partial and interrupted writes; false when a write
+// fails or writes nothing.
+bool writeAll(int fd, const char* data, size_t length);
 
 } // namespace Common
 } // namespace VornDiags

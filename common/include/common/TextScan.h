@@ -1,0 +1,23 @@
+// Small pieces of reading the tree's line-based text formats (package files, controller
+// configuration, the stand-ins' scenarios), so that each reader trims and reads hexadecimal
+// digits alike.
+#ifndef COMMON_TEXTSCAN_H
+#define COMMON_TEXTSCAN_H
+
+#include <string>
+
+namespace VornDiags
+{
+namespace Common
+{
+
+// text without the characters of blanks at its start and end.
+std::string trimmed(const std::string& text, const char* blanks = " \t");
+
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
+} // namespace Common
+} // namespace VornDiags
+
+#endif
