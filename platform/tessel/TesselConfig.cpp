@@ -1,6 +1,6 @@
 #include "tessel/TesselConfig.h"
 
-#include "../RegularFile.h"
+#include <common/RegularFile.h>
 
 #include <cerrno>
 #include <cmath>
@@ -44,7 +44,7 @@ bool readTesselConfig(const std::string& fileName, TesselConfig& cfg)
 {
     std::string text;
     std::string why;
-    if (!Platform::readRegularFile(fileName, text, why))
+    if (!Common::readRegularFile(fileName, text, why))
     {
         std::cerr << "tessel: " << fileName << ": cannot open: " << why << "\n";
         return false;
