@@ -309,11 +309,10 @@ TEST_F(ProgramTest, LockRefusedByItsLeafIsLogged)
 
     Stage busy(5);
     busy.setConfig("GlobalSettings", "LogLevel", "1");
-    Zorbix first(busy, {"memory", "--run", "passes=5"});
+    Zorbix first(busy, {"memory", "--run", "passes=2"});
     ASSERT_TRUE(eventually([&] { return !busy.journal("queueTest").empty(); }));
     EXPECT_EQ(IN_USE, runZorbix(busy, {"memory", "--show"}).out);
-    first.interrupt();
-    first.wait();
+    EXPECT_EQ(0, first.wait().status);
     EXPECT_EQ(std::string::npos, readText(busy.bin() + "/briskcli.log").find("cannot be taken"));
 }
 
