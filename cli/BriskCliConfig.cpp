@@ -2,6 +2,8 @@
 
 #include "Utility.h"
 
+#include <common/RegularFile.h>
+
 #include "marlin/Marlin.h"
 
 #include <algorithm>
@@ -59,7 +61,7 @@ void BriskCliConfig::load()
 {
     std::string text;
     std::string why;
-    if (!Utility::readRegularFile(m_configFile, text, why))
+    if (!Common::readRegularFile(m_configFile, text, why))
         m_loadProblem = "The configuration file " + m_configFile + " cannot be read: " + why;
 
     for (const std::string& type : splitList(getValue("XFORMER_TYPES", XSL_INFO)))

@@ -9,9 +9,9 @@
 #include "CliJobProcessor.h"
 #include "CliLog.h"
 #include "CommandGrammar.h"
-#include "keyguard/DeviceClassLock.h"
 #include "InterruptHandler.h"
 #include "Utility.h"
+#include "keyguard/DeviceClassLock.h"
 
 #include "zrm/interface.h"
 
@@ -108,6 +108,10 @@ int BriskCliMain::runJob(const CliJobInfo& job)
     const bool locked = !job.m_deviceClass.empty() && job.m_option != CliJobInfo::DEVICE_TEST_HELP;
     if (locked && !DeviceClassLock::testAndSet(job.m_deviceClass))
     {
+        // The answer is the same as for a lock held elsewhere; the log tells them apart.
+        const std::string why = DeviceClassLock::getLastError();
+        if (!why.empty())
+            logError("The lock of " + job.m_deviceClass + " cannot be taken - " + why);
         printMessage(C::SYS_RESOURCE_USED);
         return C::EXIT_STATUS_APP_ERROR;
     }

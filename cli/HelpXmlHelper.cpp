@@ -3,7 +3,9 @@
 #include "BriskCliConstants.h"
 #include "CliLog.h"
 #include "Utility.h"
+
 #include "XmlUtility.h"
+#include <common/RegularFile.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,7 +37,7 @@ std::string HelpXmlHelper::readFile(const std::string& path) const
 {
     std::string text;
     std::string why;
-    if (!Utility::readRegularFile(path, text, why))
+    if (!Common::readRegularFile(path, text, why))
     {
         // A missing file only leaves its text out; anything else in its place is named.
         if (why != std::strerror(ENOENT))

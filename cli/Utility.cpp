@@ -1,6 +1,5 @@
 #include "Utility.h"
 
-#include <common/RegularFile.h>
 #include <common/UpdatePackage.h>
 #include <common/XmlText.h>
 
@@ -116,16 +115,6 @@ void Utility::trim(std::string& text)
 std::string Utility::encodeForXml(const std::string& text)
 {
     return Common::encodeXmlText(text);
-}
-
-int Utility::openRegularFile(const std::string& path, int flags, int mode, std::string& why)
-{
-    return Common::openRegularFile(path, flags, mode, why);
-}
-
-bool Utility::readRegularFile(const std::string& path, std::string& text, std::string& why)
-{
-    return Common::readRegularFile(path, text, why);
 }
 
 bool Utility::isQlnRunning()

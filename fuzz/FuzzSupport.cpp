@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "TempDir.h"
+
 #include <libxml/parser.h>
 
 #include <unistd.h>
@@ -328,36 +330,23 @@ std::vector<std::string> commaItems(const std::string& list)
 namespace
 {
 
-std::string s_directory;
-std::string s_file;
-
-void removeScratch()
+// Made at the first use; removed with everything in it when the process exits.
+const TempDir& scratchDirectory()
 {
-    ::unlink(s_file.c_str());
-    ::rmdir(s_directory.c_str());
+    static const TempDir s_directory;
+    return s_directory;
 }
 
 } // namespace
 
 const std::string& ScratchFile::directory()
 {
-    path();
-    return s_directory;
+    return scratchDirectory().path();
 }
 
 const std::string& ScratchFile::path()
 {
-    if (s_file.empty())
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zorbix-fuzz-XXXXXX";
-        if (::mkdtemp(&pattern[0]) == nullptr)
-            fail("cannot make a scratch directory", {pattern});
-        s_directory = pattern;
-        s_file = s_directory + "/input";
-        std::atexit(removeScratch);
-    }
+    static const std::string s_file = scratchDirectory().file("input");
     return s_file;
 }
 

@@ -91,12 +91,12 @@ std::optional<std::string> referenceCfgValue(const std::string& content, const s
 // The non-empty items of a comma-separated list.
 std::vector<std::string> commaItems(const std::string& list);
 
-// A file in a private directory made for this process (removed at exit), rewritten for
-// every input.
+// A file in a private directory made for this process (removed at exit with all that
+// the targets made in it), rewritten for every input.
 class ScratchFile
 {
 public:
-    // The private directory; what a target makes there besides the file it removes itself.
+    // The private directory.
     static const std::string& directory();
     static const std::string& path();
     static void write(const std::uint8_t* data, std::size_t size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@ namespace BriskCli
 {
 
 std::string DeviceClassLock::m_namespace;
+std::string DeviceClassLock::m_lastError;
 std::map<std::string, std::string> DeviceClassLock::m_keyLockNameMap;
 std::map<std::string, std::vector<DeviceClassLock::HeldLeaf>> DeviceClassLock::m_currentMap;
 
@@ -25,6 +27,23 @@ const char LEAF_PREFIX = '_';
 bool isOwnFifo(const struct stat& st)
 {
     return S_ISFIFO(st.st_mode) && st.st_uid == geteuid();
+}
+
+// What stands at a leaf that is not a FIFO of ours, for the log.
+std::string refusal(const struct stat& st)
+{
+    if (S_ISFIFO(st.st_mode))
+        return "not a FIFO of this user (a FIFO of user " + std::to_string(st.st_uid) + ")";
+    const char* kind = S_ISREG(st.st_mode)   ? "a regular file"
+                       : S_ISLNK(st.st_mode) ? "a symbolic link"
+                       : S_ISDIR(st.st_mode) ? "a directory"
+                                             : "a special file";
+    return std::string("not a FIFO of this user (") + kind + ")";
+}
+
+std::string systemText(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
 }
 
 } // namespace
@@ -69,6 +88,7 @@ void DeviceClassLock::setKeyLockNames(const std::vector<std::string>& entries)
 
 bool DeviceClassLock::testAndSet(const std::string& key)
 {
+    m_lastError.clear();
     const auto loaded = m_keyLockNameMap.find(key);
     if (loaded == m_keyLockNameMap.end())
     {
@@ -79,6 +99,7 @@ bool DeviceClassLock::testAndSet(const std::string& key)
     // Before a namespace is set there is no lock directory; the leaves would land in "/".
     if (m_namespace.empty() && !leaves.empty())
     {
+        m_lastError = leaves.front() + ": no lock directory is set";
         return false;
     }
 
@@ -100,8 +121,17 @@ bool DeviceClassLock::testAndSet(const std::string& key)
     {
         std::string path = m_namespace + "/" + leaf;
         int fd = -1;
-        if (isHeldHere(path) || !takeLeaf(path, fd))
+        std::string why;
+        if (isHeldHere(path))
         {
+            return false;
+        }
+        if (!takeLeaf(path, fd, why))
+        {
+            if (!why.empty())
+            {
+                m_lastError = path + ": " + why;
+            }
             return false;
         }
         take.held.push_back(HeldLeaf{std::move(path), fd});
@@ -110,6 +140,11 @@ bool DeviceClassLock::testAndSet(const std::string& key)
     record = std::move(take.held);
     take.committed = true;
     return true;
+}
+
+std::string DeviceClassLock::getLastError()
+{
+    return m_lastError;
 }
 
 bool DeviceClassLock::release(const std::string& key)
@@ -149,18 +184,26 @@ bool DeviceClassLock::isHeldHere(const std::string& path)
     return false;
 }
 
-// Takes one leaf: on success fd is the flocked read end of the FIFO.
-bool DeviceClassLock::takeLeaf(const std::string& path, int& fd)
+// Takes one leaf: on success fd is the flocked read end of the FIFO. A leaf held by a
+// process leaves why empty; anything else that stops the take says so in why.
+bool DeviceClassLock::takeLeaf(const std::string& path, int& fd, std::string& why)
 {
     if (mkfifo(path.c_str(), 0660) != 0 && errno != EEXIST)
     {
+        why = systemText("cannot make the FIFO");
         return false;
     }
     // Only a FIFO of ours is opened at all, so a planted file or link is
     // never touched. Nobody else can swap a file we own in a sticky directory.
     struct stat before;
-    if (lstat(path.c_str(), &before) != 0 || !isOwnFifo(before))
+    if (lstat(path.c_str(), &before) != 0)
     {
+        why = systemText("cannot be examined");
+        return false;
+    }
+    if (!isOwnFifo(before))
+    {
+        why = refusal(before);
         return false;
     }
     // The leaf is free only when nobody holds a read end.
@@ -172,18 +215,26 @@ bool DeviceClassLock::takeLeaf(const std::string& path, int& fd)
     }
     if (errno != ENXIO)
     {
+        why = systemText("cannot be opened");
         return false;
     }
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (reader < 0)
     {
+        why = systemText("cannot be opened");
         return false;
     }
     struct stat after;
     // The flock settles a race with another process that tested the same
     // free leaf at the same time: only one of the two gets it.
     if (fstat(reader, &after) != 0 || !isOwnFifo(after) || after.st_dev != before.st_dev ||
-        after.st_ino != before.st_ino || flock(reader, LOCK_EX | LOCK_NB) != 0)
+        after.st_ino != before.st_ino)
+    {
+        why = "was replaced while it was taken";
+        close(reader);
+        return false;
+    }
+    if (flock(reader, LOCK_EX | LOCK_NB) != 0)
     {
         close(reader);
         return false;

@@ -61,12 +61,8 @@ void writeText(const std::string& path, const std::string& text)
         throw std::runtime_error("cannot write " + path);
 }
 
-Stage::Stage(double timeScale)
+Stage::Stage(double timeScale) : m_root(m_dir.path())
 {
-    std::string pattern = (fs::temp_directory_path() / "zorbixstage.XXXXXX").string();
-    if (mkdtemp(&pattern[0]) == nullptr)
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    m_root = pattern;
     // Readable by the unprivileged user of the root check.
     ::chmod(m_root.c_str(), 0755);
     fs::copy(ZORBIX_STAGE, m_root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -79,11 +75,7 @@ Stage::Stage(double timeScale)
     setController("Journal", "journal.txt");
 }
 
-Stage::~Stage()
-{
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-}
+Stage::~Stage() = default;
 
 void Stage::setConfig(const std::string& section, const std::string& key, const std::string& value)
 {

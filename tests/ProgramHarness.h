@@ -4,6 +4,7 @@
 #define ZORBIX_TESTS_PROGRAMHARNESS_H
 
 #include "Eventually.h"
+#include "TempDir.h"
 
 #include <sys/types.h>
 
@@ -38,6 +39,7 @@ public:
     Strings journal(const std::string& prefix) const;
 
 private:
+    TempDir m_dir;
     std::string m_root;
 };
 

@@ -290,6 +290,32 @@ TEST_F(ProgramTest, OneProcessPerDeviceClass)
     EXPECT_EQ(0, runZorbix(stage, {"memory", "--show", "device"}).status);
 }
 
+// A leaf that something else stands at gives the answer of a lock in use, and the log
+// says which leaf refused the take and why; a lock held by another process logs nothing.
+TEST_F(ProgramTest, LockRefusedByItsLeafIsLogged)
+{
+    Stage stage;
+    stage.setConfig("GlobalSettings", "LogLevel", "1");
+    const std::string leaf = "/var/tmp/_zorbix_storage";
+    writeText(leaf, "planted");
+    const Outcome o = runZorbix(stage, {"disk", "--show"});
+    std::remove(leaf.c_str());
+    EXPECT_EQ(3, o.status);
+    EXPECT_EQ(IN_USE, o.out);
+    const std::string log = readText(stage.bin() + "/briskcli.log");
+    EXPECT_NE(std::string::npos, log.find("[ERROR] The lock of disk cannot be taken - " + leaf +
+                                          ": not a FIFO of this user (a regular file)\n"))
+        << log;
+
+    Stage busy(5);
+    busy.setConfig("GlobalSettings", "LogLevel", "1");
+    Zorbix first(busy, {"memory", "--run", "passes=2"});
+    ASSERT_TRUE(eventually([&] { return !busy.journal("queueTest").empty(); }));
+    EXPECT_EQ(IN_USE, runZorbix(busy, {"memory", "--show"}).out);
+    EXPECT_EQ(0, first.wait().status);
+    EXPECT_EQ(std::string::npos, readText(busy.bin() + "/briskcli.log").find("cannot be taken"));
+}
+
 // Ctrl-C during a run of several passes aborts every incomplete request, once; the program
 // still prints the result of what ran.
 TEST_F(ProgramTest, InterruptAbortsWhatTheAbortRuleAllows)

@@ -55,10 +55,9 @@ unsigned int Request::queue()
     modes.quickMode = settings.getQuickTestMode();
     modes.reportStatus = settings.getReportStatusMessage();
     modes.logEvents = settings.getLogEvents();
-    const unsigned int id =
-        manager->queueTest(packageIndex, deviceNumber, testNumbers, settings, modes);
-    manager->getMapSnapshot(MapKind::Request, true);
-    return id;
+    // queueTest stores the new request in the request map itself; the others are read
+    // again by the next rebuild, not by every queue.
+    return manager->queueTest(packageIndex, deviceNumber, testNumbers, settings, modes);
 }
 
 bool Request::abort() const

@@ -13,6 +13,7 @@
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
     xmlns:exsl="http://exslt.org/common"
+    xmlns:math="http://exslt.org/math"
     extension-element-prefixes="exsl">
 
   <!-- 10 list, 11 table, 12 XML -->
@@ -380,16 +381,12 @@
         <xsl:variable name="order" select="string(@order)"/>
         <!-- A column that no row fills is left out. -->
         <xsl:if test="not($rows) or $rows/cell[@order = $order and string(.) != '']">
-        <xsl:variable name="widest">
-          <xsl:for-each select="$rows/cell[@order = $order]">
-            <xsl:sort select="string-length(.)" data-type="number" order="descending"/>
-            <xsl:if test="position() = 1"><xsl:value-of select="string-length(.)"/></xsl:if>
-          </xsl:for-each>
-        </xsl:variable>
+        <!-- The widest cell, from the widths the cells carry: one pass, no sort. -->
+        <xsl:variable name="widest" select="math:max($rows/cell[@order = $order]/@width)"/>
         <column order="{$order}" label="{@dispname}">
           <xsl:attribute name="width">
             <xsl:choose>
-              <xsl:when test="string($widest) != '' and number($widest) > string-length(@dispname)">
+              <xsl:when test="$widest > string-length(@dispname)">
                 <xsl:value-of select="$widest"/>
               </xsl:when>
               <xsl:otherwise><xsl:value-of select="string-length(@dispname)"/></xsl:otherwise>
@@ -402,11 +399,14 @@
     <xsl:variable name="columns" select="exsl:node-set($columns-model)/column"/>
     <xsl:call-template name="table-line">
       <xsl:with-param name="text">
+        <!-- Nothing after the last column: the line would lose it again. -->
         <xsl:for-each select="$columns">
           <xsl:value-of select="@label"/>
-          <xsl:call-template name="blanks">
-            <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
-          </xsl:call-template>
+          <xsl:if test="position() != last()">
+            <xsl:call-template name="blanks">
+              <xsl:with-param name="count" select="@width - string-length(@label) + 2"/>
+            </xsl:call-template>
+          </xsl:if>
         </xsl:for-each>
       </xsl:with-param>
     </xsl:call-template>
@@ -414,10 +414,10 @@
       <xsl:with-param name="text">
         <xsl:for-each select="$columns">
           <xsl:call-template name="repeat">
-          <xsl:with-param name="text" select="'-'"/>
-          <xsl:with-param name="count" select="@width"/>
-        </xsl:call-template>
-          <xsl:text>  </xsl:text>
+            <xsl:with-param name="text" select="'-'"/>
+            <xsl:with-param name="count" select="@width"/>
+          </xsl:call-template>
+          <xsl:if test="position() != last()"><xsl:text>  </xsl:text></xsl:if>
         </xsl:for-each>
       </xsl:with-param>
     </xsl:call-template>
@@ -429,6 +429,9 @@
             <xsl:variable name="cell" select="string($row/cell[@order = current()/@order])"/>
             <xsl:variable name="pad" select="@width - string-length($cell) + 2"/>
             <xsl:choose>
+              <xsl:when test="position() = last()">
+                <xsl:value-of select="$cell"/>
+              </xsl:when>
               <xsl:when test="$pad &lt;= 128">
                 <xsl:value-of select="concat($cell, substring($blanks, 1, $pad))"/>
               </xsl:when>
@@ -448,16 +451,25 @@
 
   <!-- A cell: the values of a field on one line. -->
   <xsl:template match="field" mode="cell">
-    <cell order="{@order}">
-      <xsl:for-each select="v[string(.) != '']">
-        <xsl:if test="position() > 1">; </xsl:if>
-        <xsl:if test="@label">
-          <xsl:value-of select="@label"/>
-          <xsl:text>: </xsl:text>
-        </xsl:if>
-        <xsl:value-of select="."/>
-      </xsl:for-each>
-    </cell>
+    <xsl:variable name="values" select="v[string(.) != '']"/>
+    <xsl:choose>
+      <xsl:when test="not($values[2]) and not($values/@label)">
+        <cell order="{@order}" width="{string-length($values)}"><xsl:value-of select="$values"/></cell>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="text">
+          <xsl:for-each select="$values">
+            <xsl:if test="position() > 1">; </xsl:if>
+            <xsl:if test="@label">
+              <xsl:value-of select="@label"/>
+              <xsl:text>: </xsl:text>
+            </xsl:if>
+            <xsl:value-of select="."/>
+          </xsl:for-each>
+        </xsl:variable>
+        <cell order="{@order}" width="{string-length($text)}"><xsl:value-of select="$text"/></cell>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- A table line without its trailing blanks. -->

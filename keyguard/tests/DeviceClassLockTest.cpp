@@ -182,6 +182,7 @@ TEST_F(LockTaking, TakesLeavesInOrderAndLetsGoOfAllWhenOneIsBusy)
     const size_t before = openDescriptors();
 
     EXPECT_FALSE(DeviceClassLock::testAndSet("order"));
+    EXPECT_EQ(DeviceClassLock::getLastError(), ""); // busy, nothing wrong at a leaf
 
     EXPECT_EQ(openDescriptors(), before);
     // _o1 and _o2 were taken before the busy _o3 stopped the take; the FIFOs
@@ -331,6 +332,8 @@ TEST_F(LockTaking, MissingNamespaceDirectoryFailsTheTake)
     const size_t before = openDescriptors();
     EXPECT_FALSE(DeviceClassLock::testAndSet("nodir"));
     EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(DeviceClassLock::getLastError(),
+              m_ns.file("absent") + "/_nodir: cannot make the FIFO: No such file or directory");
 }
 
 // What may stand at a leaf's path without being a FIFO of ours: the take fails,
@@ -339,33 +342,41 @@ struct Planted
 {
     const char* name;
     void (*plant)(const TempNamespace& ns, const std::string& path);
+    const char* why; // what the failed take says after the leaf's path
 };
 
 const std::vector<Planted> PLANTED = {
     {"RegularFile",
-     [](const TempNamespace&, const std::string& path) { std::ofstream(path) << "keep"; }},
+     [](const TempNamespace&, const std::string& path) { std::ofstream(path) << "keep"; },
+     "not a FIFO of this user (a regular file)"},
     {"SymlinkToOwnFifo",
      [](const TempNamespace& ns, const std::string& path)
      {
          ASSERT_EQ(mkfifo(ns.file("target").c_str(), 0660), 0);
          ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
-     }},
+     },
+     "not a FIFO of this user (a symbolic link)"},
     {"SymlinkToRegularFile",
      [](const TempNamespace& ns, const std::string& path)
      {
          std::ofstream(ns.file("target")) << "target text";
          ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
-     }},
-    {"DanglingSymlink", [](const TempNamespace& ns, const std::string& path)
-     { ASSERT_EQ(symlink(ns.file("nothing").c_str(), path.c_str()), 0); }},
+     },
+     "not a FIFO of this user (a symbolic link)"},
+    {"DanglingSymlink",
+     [](const TempNamespace& ns, const std::string& path)
+     { ASSERT_EQ(symlink(ns.file("nothing").c_str(), path.c_str()), 0); },
+     "not a FIFO of this user (a symbolic link)"},
     {"FifoOfAnotherUser",
      [](const TempNamespace&, const std::string& path)
      {
          ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
          ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << "the tests run as root";
-     }},
-    {"Directory", [](const TempNamespace&, const std::string& path)
-     { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+     },
+     "not a FIFO of this user (a FIFO of user 65534)"},
+    {"Directory",
+     [](const TempNamespace&, const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+     "not a FIFO of this user (a directory)"},
 };
 
 void PrintTo(const Planted& p, std::ostream* os)
@@ -433,6 +444,7 @@ TEST_P(LockRefusal, RefusesWhatIsNotAFifoOfThisUser)
     const size_t before = openDescriptors();
 
     EXPECT_FALSE(DeviceClassLock::testAndSet(key));
+    EXPECT_EQ(DeviceClassLock::getLastError(), path + ": " + GetParam().why);
 
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(hasReader(ns.file("_free")));

@@ -1,6 +1,6 @@
 #include "marlin/Marlin.h"
 
-#include "../RegularFile.h"
+#include <common/RegularFile.h>
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -211,7 +211,7 @@ int SysUtil::ReadCfgFile(const char* section, const char* key, std::string& valu
         return -1;
     std::string text;
     std::string why;
-    if (!Platform::readRegularFile(fileName, text, why))
+    if (!Common::readRegularFile(fileName, text, why))
         return -1;
     std::istringstream in(text);
     const std::string wantedSection(section);

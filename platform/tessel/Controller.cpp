@@ -3,9 +3,11 @@
 #include "SimulationState.h"
 #include "tessel/TesselConfig.h"
 
-#include "../RegularFile.h"
+#include <common/RegularFile.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -202,7 +204,7 @@ int Controller::loadFromConfig(const std::string& configFile,
         {
             std::string why;
             const int fd =
-                Platform::openRegularFile(cfg.journal, O_WRONLY | O_APPEND | O_CREAT, 0644, why);
+                Common::openRegularFile(cfg.journal, O_WRONLY | O_APPEND | O_CREAT, 0644, why);
             m_journalFile = fd >= 0 ? fdopen(fd, "a") : nullptr;
             if (fd >= 0 && m_journalFile == nullptr)
             {
@@ -227,7 +229,7 @@ int Controller::loadFromConfig(const std::string& configFile,
         const std::string path = cfg.packageDirectory + "/" + name;
         std::string text;
         std::string why;
-        if (!Platform::readRegularFile(path, text, why))
+        if (!Common::readRegularFile(path, text, why))
         {
             std::cerr << "tessel: " << path << ": cannot open: " << why << "; package not loaded\n";
             continue;

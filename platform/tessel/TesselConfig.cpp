@@ -1,8 +1,7 @@
 #include "tessel/TesselConfig.h"
 
+#include <common/RegularFile.h>
 #include <common/TextScan.h>
-
-#include "../RegularFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -37,7 +36,7 @@ bool readTesselConfig(const std::string& fileName, TesselConfig& cfg)
 {
     std::string text;
     std::string why;
-    if (!Platform::readRegularFile(fileName, text, why))
+    if (!Common::readRegularFile(fileName, text, why))
     {
         std::cerr << "tessel: " << fileName << ": cannot open: " << why << "\n";
         return false;

@@ -146,25 +146,24 @@ TEST_F(Concurrent, AReportOfARequestJustQueuedCarriesItsRequest)
     take(ZRM_InterfaceManager_getRequestObjects());
     take(ZRM_InterfaceManager_getReportObjects());
 
-    // Right after the controller queued the next request, once it has run, the status
-    // thread pulls the reports.
+    // Right after the controller queued the next request, while the library reads it
+    // back, the request runs and the status thread pulls the reports.
     std::atomic<bool> armed{false};
     ReportPull pull;
-    bool ended = false;
     controller().onCall(
         [&](const std::string& call)
         {
-            if (call != "getRequestIdList" || !armed.exchange(false))
+            if (call != "getTestRequest" || !armed.exchange(false))
                 return;
             Sim::waitUntilIdle(30);
             pull.start();
-            ended = pull.endsWithin(30);
         });
     armed = true;
     const int id = ZRM_Request_queue(request(2).object());
-    controller().onCall(nullptr);
     ASSERT_GT(id, 0);
-    EXPECT_TRUE(ended);
+    EXPECT_FALSE(armed.load());
+    EXPECT_TRUE(pull.endsWithin(30));
+    controller().onCall(nullptr);
     const std::string reports = pull.document();
     const auto keys = field(reports, "requestKey");
     ASSERT_EQ(keys.size(), 3u) << reports; // two events and the result
@@ -224,6 +223,31 @@ TEST_F(Concurrent, FirstCallsFromSeveralThreadsCreateOneFacade)
     const auto calls = controller().calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "registerForDiagEvents"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "registerForDiagResults"), 1);
+}
+
+// Queueing asks the controller for the new request only, however many were queued
+// before it, and each id is in the request map as soon as queue returns.
+TEST_F(Concurrent, AQueueReadsOnlyItsOwnRequest)
+{
+    startLibrary(machine(3, 60));
+    ASSERT_GT(ZRM_Request_queue(request(1).object()), 0); // the maps are built once
+    std::vector<std::string> first;
+    for (int queued = 1; queued < 12; ++queued)
+    {
+        const int package = 1 + queued / 4;
+        controller().clearCalls();
+        const int id =
+            ZRM_Request_queue(request(1 + queued % 4, 1, "pkg" + std::to_string(package)).object());
+        ASSERT_GT(id, 0) << queued;
+        const auto calls = controller().calls();
+        if (first.empty())
+            first = calls;
+        EXPECT_EQ(calls, first) << "after " << queued << " queued";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "queueTest"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "getRequestIdList"), 0);
+        const std::string requests = take(ZRM_InterfaceManager_getRequestObjects());
+        EXPECT_NE(requests.find("<_Key>" + std::to_string(id) + "</_Key>"), std::string::npos);
+    }
 }
 
 TEST_F(Concurrent, PollersNeverSeeARequestGoBack)

@@ -41,6 +41,12 @@ public:
     // True for a key that no entry defines.
     static bool testAndSet(const std::string& key);
 
+    // Why the last take failed when what lies at a leaf refused it: the leaf's path and
+    // the reason ("<path>: not a FIFO of this user (a regular file)", "<path>: cannot
+    // make the FIFO: Permission denied", ...). Empty after a take that succeeded or
+    // found a leaf held by a process.
+    static std::string getLastError();
+
     // Removes the key's FIFOs and closes their descriptors; false when a FIFO
     // could not be removed. True when this process holds nothing of the key.
     static bool release(const std::string& key);
@@ -63,11 +69,12 @@ private:
     static int cmp_case_n(const std::string& a, const std::string& b, size_t n);
     static bool isLeafName(const std::string& leaf);
     static bool isHeldHere(const std::string& path);
-    static bool takeLeaf(const std::string& path, int& fd);
+    static bool takeLeaf(const std::string& path, int& fd, std::string& why);
 
     [[maybe_unused]] int32_t m_value; // no operation reads it
 
     static std::string m_namespace;
+    static std::string m_lastError;
     static std::map<std::string, std::string> m_keyLockNameMap;
     static std::map<std::string, std::vector<HeldLeaf>> m_currentMap;
 };

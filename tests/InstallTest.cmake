@@ -1,0 +1,27 @@
+# cmake -DBUILD=<build dir> -DSTAGE=<its stage> -DWORK=<scratch dir> -P InstallTest.cmake
+# Installs the build into a scratch prefix, with a log left in the stage as a test run
+# would leave it: the programs are installed, the log is not.
+set(log ${STAGE}/bin/briskcli.log)
+set(planted FALSE)
+if(NOT EXISTS ${log})
+    file(WRITE ${log} "[INFO] a trace of a run in the stage\n")
+    set(planted TRUE)
+endif()
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}
+    RESULT_VARIABLE status OUTPUT_QUIET)
+if(planted)
+    file(REMOVE ${log})
+endif()
+set(failure "")
+if(NOT status EQUAL 0)
+    set(failure "cmake --install failed (${status})")
+elseif(NOT EXISTS ${WORK}/bin/zorbix OR NOT EXISTS ${WORK}/bin/zorbix.cfg)
+    set(failure "the programs were not installed in ${WORK}/bin")
+elseif(EXISTS ${WORK}/bin/briskcli.log)
+    set(failure "the log left in the stage was installed")
+endif()
+file(REMOVE_RECURSE ${WORK})
+if(failure)
+    message(FATAL_ERROR "${failure}")
+endif()
