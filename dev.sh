@@ -16,8 +16,8 @@ JOBS=$(nproc)
 PACKAGES=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev
-    libxml2-dev libxslt1-dev
-    util-linux
+    libxml2-dev libxslt1-dev zlib1g-dev
+    util-linux unzip
     clang-14 libclang-rt-14-dev
     libbenchmark-dev
     libgtk2.0-dev

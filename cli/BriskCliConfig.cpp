@@ -57,6 +57,11 @@ std::string BriskCliConfig::getValue(const std::string& key, const std::string& 
 
 void BriskCliConfig::load()
 {
+    std::string text;
+    std::string why;
+    if (!Utility::readRegularFile(m_configFile, text, why))
+        m_loadProblem = "The configuration file " + m_configFile + " cannot be read: " + why;
+
     for (const std::string& type : splitList(getValue("XFORMER_TYPES", XSL_INFO)))
         m_xslFiles[type] = getValue(type, XSL_INFO);
 
@@ -65,6 +70,11 @@ void BriskCliConfig::load()
 
     for (const std::string& key : splitList(getValue("all", RESOURCE_LOCK)))
         m_lockEntries.push_back(key + "=" + getValue(key, RESOURCE_LOCK));
+}
+
+std::string BriskCliConfig::getLoadProblem() const
+{
+    return m_loadProblem;
 }
 
 bool BriskCliConfig::isSupportedDeviceClass(const std::string& name) const

@@ -31,6 +31,9 @@ public:
     std::string getValue(const std::string& key, const std::string& section) const;
 
     void load();
+    // After load: empty when the file could be read, otherwise a line that names the file
+    // and says why it could not.
+    std::string getLoadProblem() const;
 
     bool isSupportedDeviceClass(const std::string& name) const;
     std::vector<std::string> getDeviceClasses() const;
@@ -44,6 +47,7 @@ private:
     std::map<std::string, std::string> m_xslFiles;
     std::vector<std::string> m_deviceClasses;
     std::vector<std::string> m_lockEntries;
+    std::string m_loadProblem;
 
     static BriskCliConfig* s_pInstance;
 };

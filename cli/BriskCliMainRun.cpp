@@ -54,6 +54,15 @@ int BriskCliMain::run(int argc, char* argv[])
 {
     CliJobInfo job;
     const CommandGrammar::Result result = CommandGrammar(*getConfig()).walk(argc, argv, job);
+    // Without its configuration the program knows no device class: that is what is said.
+    const std::string problem = getConfig()->getLoadProblem();
+    if (!problem.empty() && result.outcome != CommandGrammar::GENERAL_HELP &&
+        result.outcome != CommandGrammar::USAGE)
+    {
+        logError(problem);
+        std::cerr << "zorbix: " << problem << std::endl;
+        return C::EXIT_STATUS_APP_ERROR;
+    }
     switch (result.outcome)
     {
     case CommandGrammar::GENERAL_HELP:

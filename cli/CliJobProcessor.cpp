@@ -9,6 +9,7 @@
 #include "CliLogging.h"
 #include "CliXslEngine.h"
 #include "DeviceTestParser.h"
+#include "DocumentKeyIndex.h"
 #include "HelpXmlHelper.h"
 #include "ProgressThread.h"
 #include "ReportConsolidator.h"
@@ -272,14 +273,25 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
         return APP_ERROR;
     }
 
-    logInfo(std::string("CLI Test Options - QuickMode : ") + (job.m_quickTest ? "1" : "0") +
-            " ,Passes : " + std::to_string(job.m_passes) +
-            " ,Stress Mode : " + (job.m_passes > 1 ? "1" : "0"));
+    if (infoLogged())
+        logInfo(std::string("CLI Test Options - QuickMode : ") + (job.m_quickTest ? "1" : "0") +
+                " ,Passes : " + std::to_string(job.m_passes) +
+                " ,Stress Mode : " + (job.m_passes > 1 ? "1" : "0"));
     const std::string passes = std::to_string(job.m_passes);
     std::vector<int> validDevices;
     std::vector<int> validTests;
     std::string requestInfo;
     std::vector<std::uint32_t> queued;
+    // A selected pair that the library cannot give was not tested: the verdict is no success.
+    bool pairsMissing = false;
+
+    // One copy of each map for the whole run. Keys come from the tree as the document reads
+    // them back, which the escaping rule may have changed: they are looked up the same way.
+    const ZRMInterface::Map devices = library->getDeviceMap();
+    const ZRMInterface::Map tests = library->getTestMap();
+    const ZRMInterface::Map testsOnDevices = library->getTestOnDeviceMap();
+    const DocumentKeyIndex deviceIndex(devices);
+    const DocumentKeyIndex testIndex(tests);
 
     int n = 0;
     for (const auto& entry : deviceTests)
@@ -296,7 +308,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
             logInfo("Current device is valid [Final validation in test queuing]. Index = " +
                     std::to_string(n));
         }
-        const ZRMInterface::LocalizeBase device = library->getDeviceMap().getObject(deviceKey);
+        const ZRMInterface::LocalizeBase& device = deviceIndex.find(deviceKey);
         const std::string deviceXml = device.toXML("");
 
         int t = 0;
@@ -319,15 +331,18 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
                         std::to_string(n));
                 validDevices.push_back(n);
             }
-            const ZRMInterface::LocalizeBase test = library->getTestMap().getObject(testKey);
+            const ZRMInterface::LocalizeBase& test = testIndex.find(testKey);
             const std::string testXml = test.toXML("");
             const ZRMInterface::TestOnDevice pair(ZRMInterface::Test(test),
                                                   ZRMInterface::Device(device), "testOnDevice");
-            const ZRMInterface::LocalizeBase onDevice =
-                library->getTestOnDeviceMap().getObject(pair.getKeyValue());
-            logInfo("Device - " + deviceXml);
-            logInfo("Test - " + testXml);
-            logInfo("TestOnDevice - " + onDevice.toXML(""));
+            const ZRMInterface::LocalizeBase& onDevice =
+                testsOnDevices.getObject(pair.getKeyValue());
+            if (infoLogged())
+            {
+                logInfo("Device - " + deviceXml);
+                logInfo("Test - " + testXml);
+                logInfo("TestOnDevice - " + onDevice.toXML(""));
+            }
             if (device.isEmpty() || test.isEmpty() || onDevice.isEmpty())
             {
                 // Queued, it would run whatever numbers the empty objects give.
@@ -335,6 +350,7 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
                                             " was not found; it is not run.";
                 m_err << CliLogging::escapeControls(warning) << std::endl;
                 logError(warning);
+                pairsMissing = true;
                 continue;
             }
 
@@ -360,8 +376,9 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
             queued.push_back(id);
             requestInfo += "<requestInfo ctrlid=\"" + std::to_string(id) + "\">" + deviceXml +
                            testXml + "</requestInfo>";
-            logInfo("Request id : " + std::to_string(id) + " for [Test] : " + testKey +
-                    " queued on [Device] : " + deviceKey);
+            if (infoLogged())
+                logInfo("Request id : " + std::to_string(id) + " for [Test] : " + testKey +
+                        " queued on [Device] : " + deviceKey);
         }
     }
 
@@ -420,6 +437,9 @@ int CliJobProcessor::runTests(const CliJobInfo& job)
         status = consolidator.getStatus();
         results = consolidator.hasResults();
         logInfo("Status code from ReportConsolidator - " + std::to_string(status));
+        // A pair that was never run is an unknown result, whatever the others gave.
+        if (pairsMissing && status == 0)
+            status = -1;
         result = insertRequestInfo(
             addDisplayDirectives("RESULT_XSL", consolidator.getConsolidatedReport()), requestInfo);
         logInfo("Modified Report XML - " + result);
@@ -474,6 +494,10 @@ int CliJobProcessor::abort()
     const ZRMInterface::Map requests = library->getRequestMap();
     const ZRMInterface::Map testsOnDevices = library->getTestOnDeviceMap();
     const ZRMInterface::Map tests = library->getTestMap();
+    // Waiting requests first: aborting a running one first would let the controller start
+    // the next one behind it, which then runs a pass that nobody asked for.
+    std::vector<std::int32_t> waiting;
+    std::vector<std::int32_t> running;
     const std::int32_t count = static_cast<std::int32_t>(requests.getObjectCount());
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -485,7 +509,13 @@ int CliJobProcessor::abort()
         const bool abortable = capabilities.find("abort") != std::string::npos;
         const long passes = std::strtol(request.getAttribute("runPasses").c_str(), nullptr, 10);
         if (!isRequestComplete(request) && (passes > 1 || abortable))
+            (request.getAttribute("requestStatus") == "running" ? running : waiting).push_back(i);
+    }
+    for (const std::vector<std::int32_t>* list : {&waiting, &running})
+    {
+        for (const std::int32_t i : *list)
         {
+            const ZRMInterface::LocalizeBase& request = requests.getObject(i);
             logInfo("Aborting request with id - " + request.getKeyValue());
             ZRMInterface::Request(request).abort();
         }

@@ -1,5 +1,7 @@
 #include "CliLogging.h"
 
+#include "Utility.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,9 +64,11 @@ void CliLogging::open()
         return;
     // On standard error, so that standard output holds nothing but the answer.
     std::cerr << "Starting log..." << std::endl;
-    // Appending only, never through a symbolic link, and not readable by everyone.
-    m_fd = ::open(m_fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                  S_IRUSR | S_IWUSR | S_IRGRP);
+    // Appending only, never through a symbolic link, and not readable by everyone; only a
+    // regular file, so that a FIFO planted under its name cannot hold the program.
+    std::string why;
+    m_fd = Utility::openRegularFile(m_fileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
+                                    S_IRUSR | S_IWUSR | S_IRGRP, why);
     if (m_fd < 0)
         std::cerr << "CliLogging: Cannot open log file " << m_fileName << std::endl;
 }

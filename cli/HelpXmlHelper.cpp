@@ -1,9 +1,13 @@
 #include "HelpXmlHelper.h"
 
 #include "BriskCliConstants.h"
+#include "CliLog.h"
+#include "Utility.h"
 #include "XmlUtility.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 
 namespace VornDiags
 {
@@ -29,21 +33,24 @@ std::string HelpXmlHelper::buildHelpXml(const std::vector<std::string>& fileName
 
 std::string HelpXmlHelper::readFile(const std::string& path) const
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
-        return "";
-    // The help texts are laid out in lines; the style sheet keeps them.
-    std::string out;
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line))
+    std::string text;
+    std::string why;
+    if (!Utility::readRegularFile(path, text, why))
     {
-        if (!first)
-            out += BriskCliConstants::NEWLINE;
-        out += line;
-        first = false;
+        // A missing file only leaves its text out; anything else in its place is named.
+        if (why != std::strerror(ENOENT))
+        {
+            const std::string message = "Help file " + path + " cannot be read: " + why;
+            logError(message);
+            std::cerr << "zorbix: " << message << std::endl;
+        }
+        return "";
     }
-    return out;
+    // The help texts are laid out in lines, which the style sheet keeps; the last line
+    // end goes, as a line-by-line reading drops it.
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
 }
 
 } // namespace BriskCli

@@ -43,12 +43,21 @@ void sendByte(unsigned char byte)
     }
 }
 
+// The signals that abort the job: Ctrl-C, and a request to end from outside, which must
+// not leave the controller running requests that nobody owns.
+sigset_t interruptSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
 void interruptLoop()
 {
-    // The one thread that takes SIGINT.
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    // The one thread that takes the interrupt signals.
+    const sigset_t interrupt = interruptSignals();
     pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
 
     for (;;)
@@ -105,20 +114,26 @@ InterruptHandler::SignalHandler InterruptHandler::install()
     ::fcntl(s_pipe[1], F_SETFL, ::fcntl(s_pipe[1], F_GETFL) | O_NONBLOCK);
 
     // Blocked here before the thread starts, so that the calling thread and every thread it
-    // starts later leave SIGINT to the interrupt thread.
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    // starts later leave the interrupt signals to the interrupt thread.
+    const sigset_t interrupt = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
-    // Installed before the thread that takes SIGINT exists, so that no interrupt finds the
+    // Installed before the thread that takes them exists, so that no interrupt finds the
     // default action; the pipe keeps it until the thread reads it.
     struct sigaction action = {};
     action.sa_handler = &InterruptHandler::interruptHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     struct sigaction previous = {};
+    struct sigaction previousTerm = {};
     sigaction(SIGINT, &action, &previous);
+    sigaction(SIGTERM, &action, &previousTerm);
+    // A reader that went away makes writes fail, which the program reports, instead of
+    // ending the program in the middle of a run.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     try
     {
         s_thread = std::thread(&interruptLoop);
@@ -126,6 +141,7 @@ InterruptHandler::SignalHandler InterruptHandler::install()
     catch (const std::system_error&)
     {
         sigaction(SIGINT, &previous, nullptr);
+        sigaction(SIGTERM, &previousTerm, nullptr);
         pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
         closePipe();
         throw CliException("pthread_create() error in interrupt handler set-up", 1);
@@ -141,6 +157,7 @@ void InterruptHandler::stop()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, nullptr);
+    sigaction(SIGTERM, &ignore, nullptr);
     sendByte(STOP);
     s_thread.join();
     closePipe();
@@ -156,7 +173,7 @@ void InterruptHandler::interruptHandler(int signalNumber)
 
 void InterruptHandler::handleInterrupt(int signalNumber)
 {
-    if (signalNumber != SIGINT)
+    if (signalNumber != SIGINT && signalNumber != SIGTERM)
         return;
     std::cout << BriskCliConstants::APP_ABORTING << std::endl;
     CliJobProcessor* processor = BriskCliMain::getInstance()->getProcessor();

@@ -45,6 +45,15 @@ public:
     // character references already present stay, so escaped text is not escaped twice.
     static std::string encodeForXml(const std::string& text);
 
+    // Reads the whole file at path into text when it is a regular file. It is opened
+    // without blocking and checked before anything is read, so that a FIFO or device
+    // planted under its name neither hangs nor feeds the program. Otherwise false, with
+    // why saying what was found ("No such file or directory", "not a regular file", ...).
+    static bool readRegularFile(const std::string& path, std::string& text, std::string& why);
+    // Opens path with flags (O_NONBLOCK is added, O_CLOEXEC too) and keeps it only when it
+    // is a regular file; the descriptor (blocking again) or -1, with why as above.
+    static int openRegularFile(const std::string& path, int flags, int mode, std::string& why);
+
     // True while an update package is being installed (its lock file can be opened).
     static bool isQlnRunning();
     // Test seam: the lock file that isQlnRunning looks at.

@@ -10,6 +10,7 @@
 #include "InterruptHandler.h"
 #include "Utility.h"
 
+#include <cstdio>
 #include <iostream>
 
 using namespace VornDiags::BriskCli;
@@ -58,6 +59,12 @@ int main(int argc, char* argv[])
     // No interrupt may reach the main object or a processor once they are gone.
     interrupts.stop();
     delete app;
+    // An answer that did not reach its reader is a job not done.
     std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout.good())
+    {
+        std::cerr << "zorbix: standard output could not be written" << std::endl;
+        return BriskCliConstants::EXIT_STATUS_APP_ERROR;
+    }
     return status;
 }

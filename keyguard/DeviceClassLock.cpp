@@ -76,6 +76,11 @@ bool DeviceClassLock::testAndSet(const std::string& key)
     }
     std::vector<std::string> leaves;
     tokenizeStr(loaded->second, leaves, ",");
+    // Before a namespace is set there is no lock directory; the leaves would land in "/".
+    if (m_namespace.empty() && !leaves.empty())
+    {
+        return false;
+    }
 
     // Closes what this call opened unless the whole key is taken.
     struct Guard

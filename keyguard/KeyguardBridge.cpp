@@ -3,6 +3,7 @@
 #include "keyguard/DeviceClassLock.h"
 #include "keyguard/ProcessUtil.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ std::string textOf(const char* text)
     return text == nullptr ? std::string() : std::string(text);
 }
 
+// The lock state is process-wide: the callers' threads take turns on it.
+std::mutex s_lockState;
+
 } // namespace
 
 // Nothing may unwind into the caller: every failure becomes the documented
@@ -25,6 +29,7 @@ extern "C" void Keyguard_setNamespace(const char* directory)
 {
     try
     {
+        std::lock_guard<std::mutex> guard(s_lockState);
         DeviceClassLock::setNamespace(textOf(directory));
     }
     catch (...)
@@ -40,6 +45,7 @@ extern "C" bool Keyguard_setKeyLockNames(const char* const* entries, size_t coun
     }
     try
     {
+        std::lock_guard<std::mutex> guard(s_lockState);
         std::vector<std::string> list;
         list.reserve(count);
         for (size_t i = 0; i < count; ++i)
@@ -59,6 +65,7 @@ extern "C" bool Keyguard_testAndSet(const char* key)
 {
     try
     {
+        std::lock_guard<std::mutex> guard(s_lockState);
         return DeviceClassLock::testAndSet(textOf(key));
     }
     catch (...)
@@ -71,6 +78,7 @@ extern "C" bool Keyguard_release(const char* key)
 {
     try
     {
+        std::lock_guard<std::mutex> guard(s_lockState);
         return DeviceClassLock::release(textOf(key));
     }
     catch (...)

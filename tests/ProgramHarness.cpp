@@ -139,7 +139,7 @@ Strings Stage::journal(const std::string& prefix) const
     return found;
 }
 
-Zorbix::Zorbix(const Stage& stage, const Strings& args, User user)
+Zorbix::Zorbix(const Stage& stage, const Strings& args, User user, int outFd)
 {
     static int serial = 0;
     const std::string base = stage.root() + "/run" + std::to_string(++serial);
@@ -158,7 +158,9 @@ Zorbix::Zorbix(const Stage& stage, const Strings& args, User user)
     const std::string dir = stage.bin();
 
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = ::open(m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = outFd >= 0
+                        ? ::fcntl(outFd, F_DUPFD_CLOEXEC, 3)
+                        : ::open(m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0)
         throw std::runtime_error("cannot open the files of " + base);
@@ -169,7 +171,8 @@ Zorbix::Zorbix(const Stage& stage, const Strings& args, User user)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGINT, SIG_DFL);
+        for (const int number : {SIGINT, SIGTERM, SIGPIPE})
+            ::signal(number, SIG_DFL);
         if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0)
             _exit(126);
@@ -194,8 +197,13 @@ Zorbix::~Zorbix()
 
 void Zorbix::interrupt()
 {
+    signal(SIGINT);
+}
+
+void Zorbix::signal(int number)
+{
     if (m_pid > 0)
-        ::kill(m_pid, SIGINT);
+        ::kill(m_pid, number);
 }
 
 std::string Zorbix::out() const

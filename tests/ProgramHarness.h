@@ -59,13 +59,17 @@ public:
         NOBODY
     };
 
-    Zorbix(const Stage& stage, const Strings& args, User user = ROOT);
+    // Standard output goes to outFd (not owned) when it is given, to a file of the stage
+    // otherwise.
+    Zorbix(const Stage& stage, const Strings& args, User user = ROOT, int outFd = -1);
     ~Zorbix();
     Zorbix(const Zorbix&) = delete;
     Zorbix& operator=(const Zorbix&) = delete;
 
     // Sends SIGINT, as Ctrl-C in a terminal does.
     void interrupt();
+    // Sends a signal.
+    void signal(int number);
     // What the program wrote so far.
     std::string out() const;
     // Waits for the end (killing the program after a generous bound) and collects it.

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -23,6 +28,7 @@ const std::string QLN_RUNNING = "Quillon (QLN) is running. Retry after it is ove
 const std::string ABORTING = "Aborting. Please wait...\n";
 const std::string NOTHING_QUEUED =
     "\nNo matching device/test pair was found while queuing diagnostic test(s).\n";
+const std::string OUTPUT_LOST = "zorbix: standard output could not be written\n";
 const char* const UPDATE_LOCK = "/var/lock/.qlinst";
 
 const Strings DIMMS = {"DIMM_A1", "DIMM_A2", "DIMM_B1", "DIMM_B2"};
@@ -335,6 +341,32 @@ TEST_F(ProgramTest, InterruptSparesASinglePassOfATestThatCannotAbort)
     EXPECT_EQ(1, o.status) << o.out;
 }
 
+// Ctrl-C aborts the waiting requests before the running one, so that the controller starts
+// none of them: the three tests of one module run one after the other, and only the first
+// (five passes of one second) runs when the interrupt comes.
+TEST_F(ProgramTest, InterruptAbortsWaitingRequestsFirst)
+{
+    Stage stage(1);
+    Zorbix run(stage, {"memory", "--run", "device-index=1", "passes=5", "fmt=tbl"});
+    // Two dots: three seconds have passed, so the first test has results.
+    ASSERT_TRUE(eventually(
+        [&] { return stage.journal("queueTest").size() == 3 && count(run.out(), ".") >= 2; }));
+    run.interrupt();
+    const Outcome o = run.wait();
+    EXPECT_EQ(1u, count(o.out, ABORTING)) << o.out;
+    EXPECT_EQ((Strings{"abortTest 2 -> 0", "abortTest 3 -> 0", "abortTest 1 -> 0"}),
+              stage.journal("abortTest"));
+    // The tests behind the first never ran: none of them has a result.
+    for (const char* test : {"Full Memory Pattern Test", "Memory Address Test"})
+    {
+        const size_t at = o.out.find(test);
+        ASSERT_NE(std::string::npos, at) << test << "\n" << o.out;
+        const size_t end = o.out.find('\n', at);
+        EXPECT_EQ(std::string::npos, o.out.substr(at, end - at).find("passed")) << o.out;
+    }
+    EXPECT_EQ(1, o.status) << o.out;
+}
+
 TEST_F(ProgramTest, ClassListAndClassHelp)
 {
     Stage stage;
@@ -446,4 +478,193 @@ TEST_F(ProgramTest, LogOfTheProgram)
         at = log.find(line, at);
         ASSERT_NE(std::string::npos, at) << line << "\n" << log;
     }
+}
+
+// Keys whose text the escaping rule changes in a document are run like any other: every
+// pair of the class is queued and the run passes, with nothing on standard error.
+TEST_F(ProgramTest, RunsDevicesWhoseKeysEscapingChanges)
+{
+    struct Case
+    {
+        const char* what;
+        std::string from; // a line of memory.pkg
+        std::string to;
+    };
+    const std::string location = "Location = DIMM_A1";
+    const Case cases[] = {
+        {"an entity", location, "Location = \"A&amp;B\""},
+        {"a less-than entity", location, "Location = \"A&lt;B\""},
+        {"a character reference", location, "Location = \"A&#65;B\""},
+        {"a Latin-1 byte", location, "Location = \"A\\xe9B\""},
+        {"a control byte", location, "Location = \"A\\x01B\""},
+        {"U+FFFE", location, "Location = \"A\\xef\\xbf\\xbeB\""},
+        {"a carriage return", location, "Location = \"A\\rB\""},
+        {"an entity in the package of every test", "BaseName = memdiag",
+         "BaseName = \"mem&amp;diag\""},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        const std::string package = stage.root() + "/packages/memory.pkg";
+        std::string text = readText(package);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(std::string::npos, at) << c.what;
+        writeText(package, text.replace(at, c.from.size(), c.to));
+        const Outcome o = runZorbix(stage, {"memory", "--run"});
+        EXPECT_EQ(0, o.status) << c.what << "\n" << o.out << o.err;
+        EXPECT_EQ(STARTING_LOG, o.err) << c.what;
+        EXPECT_NE(std::string::npos, o.out.find("Overall Result : passed")) << c.what;
+        EXPECT_EQ(12u, stage.journal("queueTest").size()) << c.what;
+    }
+
+    // Two devices whose keys read back alike cannot be told apart: neither is run, and the
+    // run that did not test them is no success.
+    Stage stage;
+    const std::string package = stage.root() + "/packages/memory.pkg";
+    std::string text = readText(package);
+    for (const auto& change : {std::make_pair("Location = DIMM_A1", "Location = \"A&amp;B\""),
+                               std::make_pair("Location = DIMM_A2", "Location = A&B")})
+    {
+        const size_t at = text.find(change.first);
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, std::strlen(change.first), change.second);
+    }
+    writeText(package, text);
+    const Outcome o = runZorbix(stage, {"memory", "--run"});
+    EXPECT_EQ(1, o.status) << o.out << o.err;
+    EXPECT_EQ(6u, count(o.err, "was not found; it is not run.")) << o.err;
+    EXPECT_EQ(6u, stage.journal("queueTest").size());
+}
+
+// An answer that cannot be written is no success: one line on standard error, status 3.
+TEST_F(ProgramTest, OutputThatCannotBeWritten)
+{
+    Stage stage;
+    // A file system with no room left.
+    const std::string full = stage.root() + "/full";
+    ASSERT_EQ(0, ::mkdir(full.c_str(), 0700));
+    ASSERT_EQ(0, ::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k"));
+    {
+        const int filler = ::open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_LE(0, filler);
+        const std::string block(512, 'x');
+        while (::write(filler, block.data(), block.size()) > 0)
+        {
+        }
+        ::close(filler);
+    }
+    const Strings commands[] = {
+        {}, {"--show", "all"}, {"memory", "--show"}, {"memory", "--help"}, {"memory", "--run"}};
+    for (const Strings& args : commands)
+    {
+        const int out = ::open((full + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_LE(0, out);
+        const Outcome o = Zorbix(stage, args, Zorbix::ROOT, out).wait();
+        ::close(out);
+        EXPECT_EQ(3, o.status) << name(args) << "\n" << o.err;
+        EXPECT_EQ(STARTING_LOG + OUTPUT_LOST, o.err) << name(args);
+    }
+    ::umount2(full.c_str(), MNT_DETACH);
+}
+
+// SIGTERM aborts a run as Ctrl-C does: no request is left running without its owner.
+TEST_F(ProgramTest, InterruptByTerminationAbortsTheRunLikeCtrlC)
+{
+    Stage stage(5);
+    Zorbix run(stage, {"memory", "--run", "passes=50", "fmt=tbl"});
+    ASSERT_TRUE(eventually(
+        [&] { return stage.journal("queueTest").size() == 12 && count(run.out(), ".") >= 2; }));
+    run.signal(SIGTERM);
+    const Outcome o = run.wait();
+    EXPECT_EQ(1u, count(o.out, ABORTING)) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("Overall Result : ")) << o.out;
+    EXPECT_EQ(1, o.status) << o.out;
+    EXPECT_EQ(12u, stage.journal("abortTest").size());
+}
+
+// A reader that went away does not end zorbix by SIGPIPE: the lost answer is reported.
+TEST_F(ProgramTest, ReaderThatWentAway)
+{
+    Stage stage;
+    for (const Strings& args : {Strings{"--show", "all"}, Strings{"memory", "--run"}})
+    {
+        int ends[2];
+        ASSERT_EQ(0, ::pipe(ends));
+        ::close(ends[0]);
+        const Outcome o = Zorbix(stage, args, Zorbix::ROOT, ends[1]).wait();
+        ::close(ends[1]);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ(STARTING_LOG + OUTPUT_LOST, o.err) << name(args);
+    }
+    EXPECT_EQ(12u, stage.journal("queueTest").size());
+}
+
+// A FIFO planted under the name of a file that zorbix or the controller opens is neither
+// waited for nor read: every job ends, and says which file it could not use.
+TEST_F(ProgramTest, PlantedFifosNeverHang)
+{
+    struct Case
+    {
+        const char* file; // under the stage's bin directory
+        Strings args;
+        int status;
+        std::string err; // a text that standard error holds
+    };
+    const std::string notRegular = ": not a regular file";
+    const Case cases[] = {
+        {"briskcli.log", {}, 0, "CliLogging: Cannot open log file briskcli.log\n"},
+        {"briskcli.log", {"memory", "--show"}, 0, "Cannot open log file briskcli.log\n"},
+        {"zorbix.cfg", {}, 0, ""},
+        {"zorbix.cfg",
+         {"memory", "--show"},
+         3,
+         "zorbix: The configuration file zorbix.cfg cannot be read" + notRegular + "\n"},
+        {"tessel.cfg", {}, 0, ""},
+        {"tessel.cfg", {"memory", "--show"}, 3, "tessel.cfg: cannot open" + notRegular},
+        {"journal.txt",
+         {"memory", "--show"},
+         0,
+         "cannot open the journal journal.txt" + notRegular},
+        {"../packages/memory.pkg", {"cpu", "--show"}, 0, "memory.pkg: cannot open" + notRegular},
+        {"help/en/memory.xml",
+         {"memory", "--help"},
+         0,
+         "zorbix: Help file ./help/en/memory.xml cannot be read" + notRegular + "\n"},
+        {"xsl/devicetests.xsl", {"memory", "--show"}, 3, "devicetests.xsl" + notRegular},
+        {"xsl/common.xsl", {"memory", "--show"}, 3, "common.xsl" + notRegular},
+    };
+    for (const Case& c : cases)
+    {
+        Stage stage;
+        const std::string path = stage.bin() + "/" + c.file;
+        std::remove(path.c_str());
+        ASSERT_EQ(0, ::mkfifo(path.c_str(), 0666)) << path;
+        const Outcome o = runZorbix(stage, c.args);
+        EXPECT_EQ(c.status, o.status) << c.file << ": " << name(c.args) << "\n" << o.err;
+        EXPECT_NE(std::string::npos, o.err.find(c.err)) << c.file << ": " << name(c.args) << "\n"
+                                                        << o.err;
+        if (c.args.empty())
+        {
+            EXPECT_EQ(usageText(), o.out) << c.file;
+        }
+    }
+}
+
+// Without a readable zorbix.cfg, the jobs that need it say so, naming the file.
+TEST_F(ProgramTest, ConfigurationThatCannotBeRead)
+{
+    Stage stage;
+    ASSERT_EQ(0, std::remove((stage.bin() + "/zorbix.cfg").c_str()));
+    for (const Strings& args : {Strings{"memory", "--show"}, Strings{"--show", "all"},
+                                Strings{"memory", "--run", "passes=2"}})
+    {
+        const Outcome o = runZorbix(stage, args);
+        EXPECT_EQ(3, o.status) << name(args);
+        EXPECT_EQ("", o.out) << name(args);
+        EXPECT_EQ(STARTING_LOG + "zorbix: The configuration file zorbix.cfg cannot be read: No "
+                                 "such file or directory\n",
+                  o.err)
+            << name(args);
+    }
+    EXPECT_EQ(usageText(), runZorbix(stage, {}).out);
 }

@@ -3,6 +3,7 @@
 #include "xformutil/XslUtility.h"
 
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -19,6 +20,9 @@ extern "C" int32_t XformUtility_transform(const char* styleSheetPath,
     std::string text;
     try
     {
+        // One transformation at a time: the utility and libxslt's globals are shared.
+        static std::mutex s_transforms;
+        std::lock_guard<std::mutex> guard(s_transforms);
         XslUtility* utility = XslUtility::getInstance();
         if (!XslUtility::isInitialized())
         {

@@ -1,5 +1,8 @@
 #include "xformutil/XslUtility.h"
 
+#include <common/XmlParse.h>
+#include <common/XslPolicy.h>
+
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxslt/security.h>
@@ -25,13 +28,6 @@ const size_t MAX_PARAMETERS = 7;
 // name, value, ..., and the terminating null entry
 const size_t PARAMETER_SLOTS = 16;
 
-// The text is parsed as the process-wide defaults say (entities substituted,
-// external DTDs loaded), but never from the network.
-const int XML_TEXT_OPTIONS = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NONET;
-
-xsltSecurityPrefsPtr s_securityPrefs = nullptr;
-xmlExternalEntityLoader s_previousLoader = nullptr;
-
 struct DocFree
 {
     void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
@@ -47,45 +43,6 @@ struct TextFree
 using DocHolder = std::unique_ptr<xmlDoc, DocFree>;
 using StylesheetHolder = std::unique_ptr<xsltStylesheet, StylesheetFree>;
 using TextHolder = std::unique_ptr<xmlChar, TextFree>;
-
-// Style sheets, the documents they load, their DTDs and XIncludes: local
-// files may be read, nothing may be written and the network is out of reach.
-bool restrictLibraries()
-{
-    s_previousLoader = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
-    s_securityPrefs = xsltNewSecurityPrefs();
-    if (s_securityPrefs == nullptr)
-    {
-        return false;
-    }
-    const xsltSecurityOption forbidden[] = {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                            XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK};
-    for (xsltSecurityOption option : forbidden)
-    {
-        if (xsltSetSecurityPrefs(s_securityPrefs, option, xsltSecurityForbid) != 0)
-        {
-            return false;
-        }
-    }
-    xsltSetDefaultSecurityPrefs(s_securityPrefs);
-    return true;
-}
-
-void removeRestrictions()
-{
-    xsltSetDefaultSecurityPrefs(nullptr);
-    if (s_securityPrefs != nullptr)
-    {
-        xsltFreeSecurityPrefs(s_securityPrefs);
-        s_securityPrefs = nullptr;
-    }
-    if (s_previousLoader != nullptr)
-    {
-        xmlSetExternalEntityLoader(s_previousLoader);
-        s_previousLoader = nullptr;
-    }
-}
 
 } // namespace
 
@@ -105,16 +62,15 @@ bool XslUtility::isInitialized()
 
 XslUtility::XslUtility()
 {
-    xmlSubstituteEntitiesDefault(1);
-    xmlLoadExtDtdDefaultValue = 1;
+    // libxml2's own defaults stay as the program set them: every parse here names its
+    // options. Nothing is ever loaded from the network, by this utility or anyone else.
+    VornDiags::Common::refuseNetworkLoads();
     xsltSetXIncludeDefault(1);
-    // Without its restrictions the utility does not transform at all.
-    s_initialized = restrictLibraries();
+    s_initialized = true;
 }
 
 XslUtility::~XslUtility()
 {
-    removeRestrictions();
     xsltCleanupGlobals();
     xmlCleanupParser();
     s_initialized = false;
@@ -135,13 +91,7 @@ int32_t XslUtility::transform(const std::string& styleSheetFile,
     StylesheetHolder style(
         xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(styleSheetFile.c_str())));
 
-    const size_t length = std::strlen(xmlText.c_str());
-    if (length > static_cast<size_t>(INT_MAX))
-    {
-        return -1;
-    }
-    DocHolder doc(xmlReadMemory(xmlText.c_str(), static_cast<int>(length), nullptr, nullptr,
-                                XML_TEXT_OPTIONS));
+    DocHolder doc(VornDiags::Common::parseXmlText(xmlText));
     if (!doc)
     {
         return -1;
@@ -163,7 +113,7 @@ int32_t XslUtility::transform(const std::string& styleSheetFile,
     {
         return -1;
     }
-    DocHolder result(xsltApplyStylesheet(style.get(), doc.get(), params));
+    DocHolder result(VornDiags::Common::applyStylesheet(style.get(), doc.get(), params));
     if (!result)
     {
         return -1;

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -87,12 +89,30 @@ std::string mapDocument(MapKind kind, bool refresh)
     return facadeManager()->getMapSnapshot(kind, refresh)->toXML(std::string());
 }
 
-// The request-map object named by the request object's "_Key", rebuilt first.
-Request storedRequest(const ZRM_RequestObject* request)
+// Whether key is the decimal text of a request id: digits without a leading zero, not 0,
+// within the ids' range.
+bool isRequestId(const std::string& key)
+{
+    if (key.empty() || key.size() > 10 || key[0] < '1' || key[0] > '9')
+        return false;
+    for (char c : key)
+        if (c < '0' || c > '9')
+            return false;
+    return std::stoll(key) <= INT32_MAX;
+}
+
+// Aborts, suspends or resumes the request named by the object's "_Key" when that is the
+// id of a request in the request map, rebuilt first; anything else reaches no controller.
+template <typename Operation>
+void controlStoredRequest(const ZRM_RequestObject* request, Operation operation)
 {
     const std::string key = attribute(request, "_Key");
+    if (!isRequestId(key))
+        return;
     const auto requests = facadeManager()->getMapSnapshot(MapKind::Request, true);
-    return Request(requests->getObject(key));
+    const Request stored(requests->getObject(key));
+    if (!stored.isEmpty())
+        operation(stored);
 }
 
 } // namespace
@@ -169,44 +189,50 @@ extern "C"
 
     int ZRM_Request_queue(const ZRM_RequestObject* request)
     {
-        return guarded(0,
-                       [&]
-                       {
-                           // Everything is read from the program's object before the library
-                           // takes any lock.
-                           const std::string testKey = attribute(request, "testKey");
-                           const std::string deviceKey = attribute(request, "deviceKey");
-                           const std::string quickMode = attribute(request, "quickMode");
-                           const std::string runPasses = attribute(request, "runPasses");
+        return guarded(
+            0,
+            [&]
+            {
+                // Everything is read from the program's object before the library
+                // takes any lock.
+                const std::string testKey = attribute(request, "testKey");
+                const std::string deviceKey = attribute(request, "deviceKey");
+                const std::string quickMode = attribute(request, "quickMode");
+                const std::string runPasses = attribute(request, "runPasses");
 
-                           ObjectManager* manager = facadeManager();
-                           const auto tests = manager->getMapSnapshot(MapKind::Test, false);
-                           const auto devices = manager->getMapSnapshot(MapKind::Device, true);
-                           const std::string key =
-                               TestOnDevice(Test(tests->getObject(testKey)),
-                                            Device(devices->getObject(deviceKey)), "testOnDevice")
-                                   .getKeyValue();
-                           const auto links = manager->getMapSnapshot(MapKind::TestOnDevice, false);
-                           Request queued(TestOnDevice(links->getObject(key)), "1", "request");
-                           queued.setAttribute("quickMode", quickMode);
-                           queued.setAttribute("runPasses", runPasses);
-                           return static_cast<int>(queued.queue());
-                       });
+                ObjectManager* manager = facadeManager();
+                const auto tests = manager->getMapSnapshot(MapKind::Test, false);
+                const auto devices = manager->getMapSnapshot(MapKind::Device, true);
+                const LocalizeBase& test = tests->getObject(testKey);
+                const LocalizeBase& device = devices->getObject(deviceKey);
+                if (test.isEmpty() || device.isEmpty())
+                    return 0;
+                const std::string key =
+                    TestOnDevice(Test(test), Device(device), "testOnDevice").getKeyValue();
+                const auto links = manager->getMapSnapshot(MapKind::TestOnDevice, false);
+                const LocalizeBase& link = links->getObject(key);
+                if (link.isEmpty())
+                    return 0;
+                Request queued(TestOnDevice(link), "1", "request");
+                queued.setAttribute("quickMode", quickMode);
+                queued.setAttribute("runPasses", runPasses);
+                return static_cast<int>(queued.queue());
+            });
     }
 
     void ZRM_Request_abort(const ZRM_RequestObject* request)
     {
-        guarded([&] { storedRequest(request).abort(); });
+        guarded([&] { controlStoredRequest(request, [](const Request& r) { r.abort(); }); });
     }
 
     void ZRM_Request_suspend(const ZRM_RequestObject* request)
     {
-        guarded([&] { storedRequest(request).suspend(); });
+        guarded([&] { controlStoredRequest(request, [](const Request& r) { r.suspend(); }); });
     }
 
     void ZRM_Request_resume(const ZRM_RequestObject* request)
     {
-        guarded([&] { storedRequest(request).resume(); });
+        guarded([&] { controlStoredRequest(request, [](const Request& r) { r.resume(); }); });
     }
 
     bool ZRM_User_hasAllRights(void)

@@ -5,6 +5,7 @@
 #include "marlin/Marlin.h"
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -69,8 +70,19 @@ std::string linked(const Selection& links, const std::string& value, const std::
 
 InterfaceManager* InterfaceManager::s_pInstance = nullptr;
 
+namespace
+{
+// Guards s_pInstance: the first call may come from any thread, alongside others.
+std::mutex& instanceLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+} // namespace
+
 InterfaceManager* InterfaceManager::getInstance(const std::string& language)
 {
+    std::lock_guard<std::mutex> guard(instanceLock());
     if (s_pInstance == nullptr)
         s_pInstance = new InterfaceManager(language);
     return s_pInstance;
@@ -84,6 +96,7 @@ InterfaceManager::InterfaceManager(const std::string& language)
 InterfaceManager::~InterfaceManager()
 {
     delete ObjectManager::s_pInstance;
+    std::lock_guard<std::mutex> guard(instanceLock());
     if (s_pInstance == this)
         s_pInstance = nullptr;
 }
@@ -201,6 +214,8 @@ SystemInterface* SystemInterface::s_pInstance = nullptr;
 
 SystemInterface* SystemInterface::getInstance()
 {
+    static std::mutex s_lock; // guards s_pInstance
+    std::lock_guard<std::mutex> guard(s_lock);
     if (s_pInstance == nullptr)
         s_pInstance = new SystemInterface();
     return s_pInstance;

@@ -8,6 +8,7 @@
 #include "tessel/Tessel.h"
 
 #include <cstring>
+#include <mutex>
 
 using ZRMInterface::LocalizeBase;
 using ZRMInterface::Map;
@@ -74,8 +75,19 @@ std::shared_ptr<const Map> stored(MapKind kind)
 
 ObjectFactory* ObjectFactory::s_pInstance = nullptr;
 
+namespace
+{
+// Guards s_pInstance: the first call may come from any thread, alongside others.
+std::mutex& instanceLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+} // namespace
+
 ObjectFactory* ObjectFactory::getInstance(const std::string& language)
 {
+    std::lock_guard<std::mutex> guard(instanceLock());
     if (s_pInstance == nullptr)
         s_pInstance = new ObjectFactory(checkedLanguage(language));
     return s_pInstance;
@@ -85,6 +97,7 @@ ObjectFactory::ObjectFactory(const std::string& language) : m_language(language)
 
 ObjectFactory::~ObjectFactory()
 {
+    std::lock_guard<std::mutex> guard(instanceLock());
     if (s_pInstance == this)
         s_pInstance = nullptr;
 }
@@ -317,6 +330,9 @@ bool ObjectFactory::createRequest(std::int32_t requestId, Map& map) const
         int diagnosticStatus = 4;
         controller->getDiagnosticStatus(id, diagnosticStatus);
         object.setAttribute("diagnosticStatus", word(DIAGNOSTIC_STATUS, diagnosticStatus));
+        // Requeued: it runs again, also after it was complete, so pollers wait for it.
+        if (status == 4)
+            object.setAttribute("isComplete", "false");
     }
 
     QueuedModes modes;
@@ -351,7 +367,12 @@ ZRMInterface::Request ObjectFactory::newRequest(const Tessel::TestRequest& reque
 bool ObjectFactory::createReport(const Diag::DiagnosticEvent& event, Map& map) const
 {
     Controller* controller = getController();
-    const LocalizeBase request = findRequest(static_cast<std::int32_t>(event.getTestRequestId()));
+    const auto requestId = static_cast<std::int32_t>(event.getTestRequestId());
+    LocalizeBase request = findRequest(requestId);
+    // A request queued while this pull ran may not be stored yet: look once more after a
+    // rebuild, which waits for the queueing to store it.
+    if (request.isEmpty())
+        request = manager()->getMapSnapshot(MapKind::Request, true)->getObject(decimal(requestId));
     ZRMInterface::Report object(ZRMInterface::Request(request), decimal(event.getPassCount()),
                                 "report");
     object.setAttribute("eventType", word(EVENT_TYPE, event.getEventType()));

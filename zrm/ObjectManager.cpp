@@ -7,6 +7,8 @@
 #include "marlin/Marlin.h"
 #include "tessel/Tessel.h"
 
+#include <set>
+
 using ZRMInterface::LocalizeBase;
 using ZRMInterface::Map;
 using namespace VornDiags;
@@ -57,6 +59,16 @@ std::int32_t packageCount(Controller* controller)
     int count = 0;
     controller->getNumberOfDiagPackages(count);
     return count;
+}
+
+// Whether the controller reports the request as requeued.
+bool isRequeued(Controller* controller, std::int32_t requestId)
+{
+    int status = 0, passesDone = 0, passesRequested = 0;
+    bool stress = false;
+    controller->getRequestStatus(static_cast<unsigned int>(requestId), status, passesDone,
+                                 passesRequested, stress);
+    return status == 4;
 }
 
 template <typename T>
@@ -112,8 +124,19 @@ void DeviceCreationProgress::endPackage(std::int32_t packageIndex)
 
 ObjectManager* ObjectManager::s_pInstance = nullptr;
 
+namespace
+{
+// Guards s_pInstance: the first call may come from any thread, alongside others.
+std::mutex& instanceLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+} // namespace
+
 ObjectManager* ObjectManager::getInstance(const std::string& language)
 {
+    std::lock_guard<std::mutex> guard(instanceLock());
     if (s_pInstance == nullptr)
         s_pInstance = new ObjectManager(language);
     return s_pInstance;
@@ -149,6 +172,7 @@ ObjectManager::~ObjectManager()
     m_callBackObjects.erase(EVENTS);
     m_callBackObjects.erase(RESULTS);
     delete ObjectFactory::getInstance("en");
+    std::lock_guard<std::mutex> guard(instanceLock());
     if (s_pInstance == this)
         s_pInstance = nullptr;
 }
@@ -156,11 +180,13 @@ ObjectManager::~ObjectManager()
 void ObjectManager::enumerateAll()
 {
     getController()->enumerateAllPackages();
+    ++m_enumerations;
 }
 
 void ObjectManager::enumerateByPackageClass(const std::vector<std::string>& deviceClasses)
 {
     getController()->enumerateByPackageClass(deviceClasses);
+    ++m_enumerations;
 }
 
 std::int32_t ObjectManager::getEnumerationProgress() const
@@ -177,6 +203,11 @@ std::int32_t ObjectManager::getDeviceCreationProgress() const
 
 std::shared_ptr<const Map> ObjectManager::store(Map map)
 {
+    return store(std::move(map), m_enumerations.load());
+}
+
+std::shared_ptr<const Map> ObjectManager::store(Map map, std::uint64_t enumerations)
+{
     auto snapshot = std::make_shared<const Map>(std::move(map));
     std::shared_ptr<const Map> replaced;
     {
@@ -184,6 +215,7 @@ std::shared_ptr<const Map> ObjectManager::store(Map map)
         auto& entry = m_maps[snapshot->getTag()];
         replaced = std::move(entry);
         entry = snapshot;
+        m_builtAfter[snapshot->getTag()] = enumerations;
     }
     return snapshot; // the replaced map is released outside the lock
 }
@@ -205,6 +237,21 @@ std::shared_ptr<const Map> ObjectManager::getStoredMap(const std::string& name) 
     return s_none;
 }
 
+std::shared_ptr<const Map> ObjectManager::getCurrentMap(MapKind kind) const
+{
+    const std::string name = mapName(kind);
+    const bool fromEnumeration = kind != MapKind::Request && kind != MapKind::Report;
+    const std::uint64_t enumerations = m_enumerations.load();
+    StoreLock lock(*m_mapLock);
+    auto found = m_maps.find(name);
+    if (found == m_maps.end() || found->second->isEmpty())
+        return nullptr;
+    // A map built before the last enumeration ended may lack what it found.
+    if (fromEnumeration && m_builtAfter.at(name) < enumerations)
+        return nullptr;
+    return found->second;
+}
+
 Map ObjectManager::getMap(const std::string& name) const
 {
     return *getStoredMap(name);
@@ -214,8 +261,8 @@ std::shared_ptr<const Map> ObjectManager::getMapSnapshot(MapKind kind, bool refr
 {
     if (!refresh)
     {
-        auto stored = getStoredMap(mapName(kind));
-        if (!stored->isEmpty())
+        auto stored = getCurrentMap(kind);
+        if (stored != nullptr)
             return stored;
     }
     switch (kind)
@@ -263,15 +310,17 @@ Map ObjectManager::getReportMap(bool refresh)
 
 std::shared_ptr<const Map> ObjectManager::buildPackageMap()
 {
+    const std::uint64_t enumerations = m_enumerations.load();
     Map map(mapName(MapKind::Package));
     const std::int32_t count = packageCount(getController());
     for (std::int32_t p = 1; p <= count; ++p)
         factory()->createPackage(p, map);
-    return store(std::move(map));
+    return store(std::move(map), enumerations);
 }
 
 std::shared_ptr<const Map> ObjectManager::buildTestMap()
 {
+    const std::uint64_t enumerations = m_enumerations.load();
     Map map(mapName(MapKind::Test));
     Controller* controller = getController();
     const std::int32_t count = packageCount(controller);
@@ -283,11 +332,12 @@ std::shared_ptr<const Map> ObjectManager::buildTestMap()
         for (int testId : takeList(raw))
             factory()->createTest(p, testId, map);
     }
-    return store(std::move(map));
+    return store(std::move(map), enumerations);
 }
 
 std::shared_ptr<const Map> ObjectManager::buildDeviceMap()
 {
+    const std::uint64_t enumerations = m_enumerations.load();
     Map map(mapName(MapKind::Device));
     Controller* controller = getController();
     const std::int32_t count = packageCount(controller);
@@ -305,11 +355,12 @@ std::shared_ptr<const Map> ObjectManager::buildDeviceMap()
         }
         progress.endPackage(p);
     }
-    return store(std::move(map));
+    return store(std::move(map), enumerations);
 }
 
 std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
 {
+    const std::uint64_t enumerations = m_enumerations.load();
     Map map(mapName(MapKind::TestOnDevice));
     Controller* controller = getController();
     const std::int32_t count = packageCount(controller);
@@ -331,7 +382,7 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             }
         }
     }
-    return store(std::move(map));
+    return store(std::move(map), enumerations);
 }
 
 std::shared_ptr<const Map> ObjectManager::buildRequestMap()
@@ -340,28 +391,37 @@ std::shared_ptr<const Map> ObjectManager::buildRequestMap()
     const auto stored = getStoredMap(mapName(MapKind::Request));
     Map working = stored->isEmpty() ? Map(mapName(MapKind::Request)) : *stored;
 
+    Controller* controller = getController();
     std::vector<unsigned int>* raw = nullptr;
-    getController()->getRequestIdList(raw);
+    controller->getRequestIdList(raw);
+    std::set<std::string> listed;
     for (unsigned int id : takeList(raw))
     {
         const auto requestId = static_cast<std::int32_t>(id);
+        listed.insert(decimal(requestId));
         if (working.getObject(decimal(requestId)).isEmpty())
             factory()->createRequest(requestId, working);
     }
     store(working);
 
-    // Re-read what is still running; a replacement keeps its key, so indexes stay.
+    // Re-read what is still running, and a completed request that the controller still
+    // lists and reports as requeued; a replacement keeps its key, so indexes stay.
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < working.getObjectCount(); ++i)
     {
         const LocalizeBase& object = working.getObject(i);
-        if (object.getAttribute("isComplete") == "false")
-            factory()->createRequest(readDecimal(object.getKeyValue()), working);
+        const std::int32_t requestId = readDecimal(object.getKeyValue());
+        if (object.getAttribute("isComplete") == "false" ||
+            (listed.count(object.getKeyValue()) != 0 && isRequeued(controller, requestId)))
+            factory()->createRequest(requestId, working);
     }
     return store(std::move(working));
 }
 
 std::shared_ptr<const Map> ObjectManager::buildReportMap()
 {
+    // One pull at a time: the events of a pass are numbered before its result and
+    // stored in the same document as it.
+    std::lock_guard<std::mutex> build(m_reportBuildLock);
     Map map(mapName(MapKind::Report));
     Controller* controller = getController();
     std::vector<Diag::DiagnosticEvent*>* events = nullptr;
@@ -391,8 +451,18 @@ unsigned int ObjectManager::queueTest(std::int32_t packageIndex, unsigned int de
                                settings.getHaltOnError(), id);
     if (id != 0)
     {
-        std::lock_guard<std::mutex> guard(m_modesLock);
-        m_queuedModes[static_cast<std::int32_t>(id)] = modes;
+        {
+            std::lock_guard<std::mutex> guard(m_modesLock);
+            m_queuedModes[static_cast<std::int32_t>(id)] = modes;
+        }
+        // In the stored request map before any other rebuild or lookup can look for it.
+        const auto stored = getStoredMap(mapName(MapKind::Request));
+        Map working = stored->isEmpty() ? Map(mapName(MapKind::Request)) : *stored;
+        if (working.getObject(decimal(static_cast<std::int32_t>(id))).isEmpty())
+        {
+            factory()->createRequest(static_cast<std::int32_t>(id), working);
+            store(std::move(working));
+        }
     }
     return id;
 }

@@ -33,6 +33,9 @@ unsigned int Request::queue()
     const LocalizeBase& testOnDevice = testOnDevices->getObject(getAttribute("testOnDeviceKey"));
     const LocalizeBase& test = tests->getObject(testOnDevice.getAttribute("testKey"));
     const LocalizeBase& package = packages->getObject(test.getAttribute("packageKey"));
+    // A pair the library does not know is never handed to the controller.
+    if (testOnDevice.isEmpty() || test.isEmpty() || package.isEmpty())
+        return 0;
     const auto deviceNumber =
         static_cast<unsigned int>(readDecimal(testOnDevice.getAttribute("deviceIndexInPackage")));
     const std::vector<int> testNumbers{readDecimal(test.getAttribute("testIndexInPackage"))};

@@ -8,6 +8,7 @@
 #include "Utility.h"
 
 #include "Eventually.h"
+#include "StageCopy.h"
 #include "TempDir.h"
 
 #include "tessel/Simulation.h"
@@ -177,8 +178,8 @@ protected:
     }
 
     TempDir m_dir;
-    // The staged tree: configuration, style sheets and help as the program finds them.
-    WorkingDirectory m_stage{ZORBIX_STAGE_BIN};
+    // A copy of the staged data: configuration, style sheets and help as the program finds them.
+    WorkingDirectory m_stage{stageCopyBin()};
     BriskCliConfig* m_config = nullptr;
     bool m_started = false;
     std::ostringstream m_out;
@@ -788,16 +789,32 @@ TEST_F(ProcessorTest, ResultDocumentOrder)
     EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << document;
 }
 
-TEST_F(ProcessorTest, PairWhoseLookupMissesIsSkippedWithAWarning)
+TEST_F(ProcessorTest, KeysThatTheTreeReadsBackChangedAreStillRun)
 {
-    // A carriage return in a location does not survive the tree document (XML reads it as a
-    // line feed), so the device of that key is not found again.
-    Sim::Machine m = machine(2, {simTest(1, {1, 2}, "")});
+    // A carriage return in a location reads back from the tree document as a line feed, an
+    // entity as the character it names: both devices are still found and run.
+    Sim::Machine m = machine(3, {simTest(1, {1, 2, 3}, "")});
     m.packages[0].devices[1].location = std::string("DIMM\r2");
+    m.packages[0].devices[2].location = std::string("DIMM&amp;3");
+    start(m);
+    EXPECT_EQ(0, m_processor->runTests(runJob()));
+    EXPECT_EQ(3u, queuedPairs().size());
+    EXPECT_EQ("", m_err.str());
+    EXPECT_EQ(0, m_processor->getVerdict());
+}
+
+TEST_F(ProcessorTest, PairWhoseLookupMissesIsSkippedWithAWarningAndNoSuccess)
+{
+    // Two keys that read back alike cannot be told apart: that device entry is not run.
+    Sim::Machine m = machine(3, {simTest(1, {1, 2, 3}, "")});
+    m.packages[0].devices[1].location = std::string("DIMM&amp;2");
+    m.packages[0].devices[2].location = std::string("DIMM&2");
     start(m);
     EXPECT_EQ(0, m_processor->runTests(runJob()));
     EXPECT_EQ(Texts{pair(ABORTABLE, 1)}, queuedPairs());
-    EXPECT_EQ("Warning! Test memdiag__1 on device Board!DIMM\\n2 was not found; it is not run.\n",
+    EXPECT_EQ("Warning! Test memdiag__1 on device Board!DIMM&2 was not found; it is not run.\n"
+              "Warning! Test memdiag__1 on device Board!DIMM&2 was not found; it is not run.\n",
               m_err.str());
-    EXPECT_EQ(0, m_processor->getVerdict());
+    // The pair that passed does not make the run a success: the rest is unknown.
+    EXPECT_EQ(1, m_processor->getVerdict());
 }

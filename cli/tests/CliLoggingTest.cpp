@@ -181,6 +181,19 @@ TEST_F(CliLoggingTest, SymbolicLinkIsNotFollowed)
     EXPECT_EQ("untouched\n", readFile(target));
 }
 
+TEST_F(CliLoggingTest, FifoIsNeitherOpenedNorWaitedFor)
+{
+    ASSERT_EQ(0, mkfifo(m_log.c_str(), 0600));
+    testing::internal::CaptureStderr();
+    {
+        CliLogging logger(m_log, 2, 0);
+        EXPECT_FALSE(logger.isOpen());
+        logger.error("lost");
+    }
+    EXPECT_EQ("Starting log...\nCliLogging: Cannot open log file " + m_log + "\n",
+              testing::internal::GetCapturedStderr());
+}
+
 TEST_F(CliLoggingTest, ControlCharactersCannotForgeLines)
 {
     {

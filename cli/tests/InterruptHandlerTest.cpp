@@ -162,13 +162,16 @@ TEST_F(InterruptHandlerTest, InstallingTwiceIsRefused)
     EXPECT_THROW(m_handler.install(), CliException);
 }
 
-TEST(InterruptWork, OnlyTheInterruptSignalPrintsTheAbortMessage)
+TEST(InterruptWork, OnlyTheInterruptSignalsPrintTheAbortMessage)
 {
     testing::internal::CaptureStdout();
-    InterruptHandler::handleInterrupt(SIGTERM);
+    InterruptHandler::handleInterrupt(SIGUSR1);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     // No job is registered: the message alone.
-    testing::internal::CaptureStdout();
-    InterruptHandler::handleInterrupt(SIGINT);
-    EXPECT_EQ("Aborting. Please wait...\n", testing::internal::GetCapturedStdout());
+    for (const int number : {SIGINT, SIGTERM})
+    {
+        testing::internal::CaptureStdout();
+        InterruptHandler::handleInterrupt(number);
+        EXPECT_EQ("Aborting. Please wait...\n", testing::internal::GetCapturedStdout()) << number;
+    }
 }

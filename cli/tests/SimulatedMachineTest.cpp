@@ -6,6 +6,7 @@
 #include "CliXslEngine.h"
 #include "DeviceTestParser.h"
 #include "Documents.h"
+#include "StageCopy.h"
 #include "TempDir.h"
 
 #include "zrm/interface.h"
@@ -55,7 +56,7 @@ protected:
         return out.str();
     }
 
-    WorkingDirectory m_cwd{ZORBIX_STAGE_BIN};
+    WorkingDirectory m_cwd{stageCopyBin()};
     BriskCliConfig* m_config = nullptr;
     ZRMInterface::InterfaceManager* m_facade = nullptr;
 };

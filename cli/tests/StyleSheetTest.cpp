@@ -4,6 +4,7 @@
 #include "CliXmlLibrary.h"
 #include "CliXslEngine.h"
 #include "Documents.h"
+#include "StageCopy.h"
 #include "TempDir.h"
 #include "Utility.h"
 
@@ -103,7 +104,7 @@ protected:
         return render("HELP_XSL", {}, xml + "</help>");
     }
 
-    WorkingDirectory m_cwd{ZORBIX_STAGE_BIN};
+    WorkingDirectory m_cwd{stageCopyBin()};
     BriskCliConfig* m_config = nullptr;
 };
 

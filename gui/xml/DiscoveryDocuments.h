@@ -68,4 +68,66 @@ private:
     int m_phase = 1;
 };
 
+// The discovery window's close requests: a close before discovery ends asks
+// the cancel question once; a second request while it is open is ignored.
+class EnumCloseGuard
+{
+public:
+    enum class Decision
+    {
+        Close, // discovery has ended (or was cancelled): let the window close
+        Ask,   // show the cancel question, then call answered()
+        Ignore // the question is already open
+    };
+    Decision closeRequested()
+    {
+        if (m_done)
+        {
+            return Decision::Close;
+        }
+        if (m_asking)
+        {
+            return Decision::Ignore;
+        }
+        m_asking = true;
+        return Decision::Ask;
+    }
+    // Yes cancels discovery (the window may close); No keeps it running.
+    void answered(bool yes)
+    {
+        m_asking = false;
+        if (yes)
+        {
+            m_cancel = true;
+            m_done = true;
+        }
+    }
+    // The completion step of discovery.
+    void completed() { m_done = true; }
+    bool done() const { return m_done; }
+    bool cancelled() const { return m_cancel; }
+    bool asking() const { return m_asking; }
+
+private:
+    bool m_done = false;
+    bool m_cancel = false;
+    bool m_asking = false;
+};
+
+// The progress thread's loop: until done, one mapped value handed to the
+// window, then a pause of 1000 ms.
+template <typename Done, typename EnumGetter, typename CreationGetter, typename Update,
+          typename Sleep>
+void runEnumProgress(Done getDone, EnumGetter enumerationProgress,
+                     CreationGetter deviceCreationProgress, Update updateProgress,
+                     Sleep sleepMillis)
+{
+    EnumProgressMapping mapping;
+    while (!getDone())
+    {
+        updateProgress(mapping.next(enumerationProgress, deviceCreationProgress));
+        sleepMillis(1000);
+    }
+}
+
 } // namespace ZorbixGui

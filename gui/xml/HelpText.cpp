@@ -264,6 +264,7 @@ HelpXmlDomParser::HelpXmlDomParser(const std::string& file)
         throw HelpFileError("The help file name " + name + " has no \".\"");
     }
     m_baseName = name.substr(0, dot);
+    initXmlLibrary();
     xmlResetLastError();
     std::unique_ptr<xmlDoc, DocDeleter> doc(xmlReadFile(file.c_str(), "UTF-8", xmlReaderOptions()));
     if (!doc)
@@ -472,6 +473,30 @@ TipPlacement placeTip(int pointerX, int pointerY, int tipWidth, int tipHeight, i
     int x = std::max(0, std::min(pointerX, screenWidth - tipWidth));
     int y = std::max(0, std::min(pointerY + 16, screenHeight - tipHeight));
     return TipPlacement{x, y};
+}
+
+HoverTipTracker::Action HoverTipTracker::hover(int row, const std::string& tipText)
+{
+    if (row == NO_TIP_ROW)
+    {
+        m_tipRow = NO_TIP_ROW;
+        return Action::Hide;
+    }
+    if (row == m_tipRow)
+    {
+        return Action::Keep;
+    }
+    m_tipRow = row;
+    if (tipText.empty())
+    {
+        return Action::HideOnly;
+    }
+    if (m_firstTime)
+    {
+        m_firstTime = false;
+        return Action::ShowTwice;
+    }
+    return Action::Show;
 }
 
 } // namespace ZorbixGui

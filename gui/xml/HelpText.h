@@ -14,7 +14,7 @@
 namespace ZorbixGui
 {
 
-// An invalid help file; the text is the Part's message.
+// An invalid help file; the text names the pack and what is missing.
 class HelpFileError : public std::runtime_error
 {
 public:
@@ -157,5 +157,30 @@ struct TipPlacement
 };
 TipPlacement placeTip(int pointerX, int pointerY, int tipWidth, int tipHeight, int screenWidth,
                       int screenHeight);
+
+// The hover tip's decisions for the row under the pointer (row ids of the
+// selection tree, NO_TIP_ROW for none).
+constexpr int NO_TIP_ROW = -1;
+class HoverTipTracker
+{
+public:
+    enum class Action
+    {
+        Hide,     // hide the tip window
+        Keep,     // the same row: leave the tip as it is
+        HideOnly, // a new row without tip text: hide, show nothing
+        Show,     // size, place and show the tip once
+        ShowTwice // the first tip: place and show, then size, place and show again
+    };
+    // The pointer rests on row (with its "TIP_TEXT", empty for none).
+    Action hover(int row, const std::string& tipText);
+    // The pointer left the control, or a button was pressed on it.
+    void leave() { m_tipRow = NO_TIP_ROW; }
+    int tipRow() const { return m_tipRow; }
+
+private:
+    int m_tipRow = NO_TIP_ROW;
+    bool m_firstTime = true;
+};
 
 } // namespace ZorbixGui

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <iterator>
 #include <list>
@@ -66,7 +65,7 @@ public:
             return false;
         }
         auto it = hit->second.front();
-        hit->second.pop_front();
+        hit->second.erase(hit->second.begin());
         if (hit->second.empty())
         {
             m_index.erase(hit);
@@ -108,7 +107,7 @@ private:
 
     KeyOf m_keyOf;
     std::list<R> m_list;
-    std::unordered_map<std::string, std::deque<Iterator>> m_index;
+    std::unordered_map<std::string, std::vector<Iterator>> m_index;
 };
 
 } // namespace ZorbixGui

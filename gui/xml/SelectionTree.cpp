@@ -406,7 +406,7 @@ void SelectionBook::removeRow(const std::string& pairKey)
         return;
     }
     m_rows.erase(hit->second.front());
-    hit->second.pop_front();
+    hit->second.erase(hit->second.begin());
     if (hit->second.empty())
     {
         m_rowIndex.erase(hit);
@@ -516,6 +516,16 @@ void SelectionBook::setAll(bool checked)
     {
         setChecked(root, checked);
         toggle(root, checked);
+    }
+}
+
+void SelectionBook::clearSelection()
+{
+    m_rows.clear();
+    m_rowIndex.clear();
+    for (size_t i = 0; i < m_model.items.size(); ++i)
+    {
+        setChecked(static_cast<int>(i), false);
     }
 }
 

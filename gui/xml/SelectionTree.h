@@ -8,7 +8,6 @@
 #include "gui/utils/DebugPrint.h"
 #include "gui/xml/DiscoveryDocuments.h"
 
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -120,6 +119,10 @@ public:
     // Check all (true) or clear all (false), top-level item by item.
     void setAll(bool checked);
 
+    // After queueing: the selected list is emptied and every mark cleared (the
+    // pending requests are the queueing's); changed items are reported.
+    void clearSelection();
+
     // The configuration-table location of a plainly clicked item: the parent
     // device's for a test, the item's own for a device; none without one.
     std::optional<std::string> locationForClick(int item) const;
@@ -151,7 +154,7 @@ private:
     int recursionDepth = 0;
 
     std::list<SelectedRow> m_rows;
-    std::unordered_map<std::string, std::deque<std::list<SelectedRow>::iterator>> m_rowIndex;
+    std::unordered_map<std::string, std::vector<std::list<SelectedRow>::iterator>> m_rowIndex;
     std::vector<int> m_changed;
     std::vector<bool> m_changedFlag;
 };

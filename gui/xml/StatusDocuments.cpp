@@ -2,6 +2,8 @@
 
 #include "gui/xml/XmlText.h"
 
+#include <common/XmlText.h>
+
 #include <algorithm>
 
 namespace ZorbixGui
@@ -37,7 +39,8 @@ std::string attributesToXML(const std::string& tag, const TextAttributes& attrib
     std::string out = "<" + tag + ">";
     for (const auto& item : attributes.items())
     {
-        out += "<" + item.first + ">" + escapeXmlText(item.second) + "</" + item.first + ">";
+        out += "<" + item.first + ">" + VornDiags::Common::encodeXmlText(item.second) + "</" +
+               item.first + ">";
     }
     return out + "</" + tag + ">";
 }
@@ -256,6 +259,47 @@ void runStatusLoop(const StatusLoopHooks& hooks, const DebugPrinter& printer)
             debugPrint(printer, DebugLevel::DIAG_ERROR, e.what());
         }
     }
+}
+
+QueueOutcome runQueueLoop(const QueueLoopHooks& hooks, const DebugPrinter& printer)
+{
+    QueueOutcome outcome;
+    const int total = hooks.pendingCount();
+    hooks.startJobGroupIfIdle();
+    for (int i = 0; i < total; ++i)
+    {
+        hooks.sleep(250);
+        if (hooks.cancelled())
+        {
+            hooks.removeAllPending();
+            outcome.cancelled = true;
+            return outcome;
+        }
+        hooks.updateProgress(i + 1, total);
+        if (!hooks.firstPendingHasKey())
+        {
+            const int position = i - outcome.refused;
+            debugPrint(printer, DebugLevel::DIAG_INFORMATION,
+                       "QueueThread::run() queueing request " + std::to_string(position));
+            const int id = hooks.queueFirstPending();
+            if (id <= 0)
+            {
+                debugPrint(printer, DebugLevel::DIAG_ERROR,
+                           "QueueThread::run() queueing request Failed reqID= " +
+                               std::to_string(position) + " result = " + std::to_string(id));
+                hooks.refused();
+                ++outcome.refused;
+            }
+            else
+            {
+                hooks.accepted(id);
+                ++outcome.accepted;
+            }
+        }
+        hooks.removeFirstPending();
+    }
+    hooks.doneQueueing();
+    return outcome;
 }
 
 } // namespace ZorbixGui

@@ -98,4 +98,40 @@ struct StatusLoopHooks
 
 void runStatusLoop(const StatusLoopHooks& hooks, const DebugPrinter& printer);
 
+// The queueing thread's loop over its outside effects.
+struct QueueLoopHooks
+{
+    std::function<int()> pendingCount;
+    // Under the lock that also starts and ends the status thread: when none is
+    // alive, a new job group starts (list and count emptied).
+    std::function<void()> startJobGroupIfIdle;
+    std::function<void(int millis)> sleep;
+    std::function<bool()> cancelled;
+    std::function<void()> removeAllPending;
+    std::function<void(int current, int total)> updateProgress;
+    // The first pending request already carries a "_Key" (queued before).
+    std::function<bool()> firstPendingHasKey;
+    // Sets "runPasses" and "quickMode" on the first pending request and queues
+    // it; answers the library's id (0 or less: refused).
+    std::function<int()> queueFirstPending;
+    // The first pending request was accepted under id: session entries,
+    // report collection, status row, counters.
+    std::function<void(int id)> accepted;
+    // The first pending request was refused: the message box (waits).
+    std::function<void()> refused;
+    std::function<void()> removeFirstPending;
+    std::function<void()> doneQueueing;
+};
+
+struct QueueOutcome
+{
+    int accepted = 0;
+    int refused = 0;
+    bool cancelled = false;
+};
+
+// Hands the pending requests to the library one by one, 250 ms apart. The
+// caller starts a status thread only when something was accepted.
+QueueOutcome runQueueLoop(const QueueLoopHooks& hooks, const DebugPrinter& printer);
+
 } // namespace ZorbixGui

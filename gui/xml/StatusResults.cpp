@@ -3,6 +3,8 @@
 #include "gui/xml/XMLStrings.h"
 #include "gui/xml/XmlText.h"
 
+#include <common/XmlText.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -168,6 +170,23 @@ std::vector<std::string> sortReportKeys(std::vector<std::string> keys)
     return keys;
 }
 
+PassRowPosition passRowPosition(const std::vector<std::string>& childPassValues, int pass)
+{
+    for (size_t i = 0; i < childPassValues.size(); ++i)
+    {
+        int p = parseDecimal("pass", childPassValues[i]);
+        if (p == pass)
+        {
+            return PassRowPosition{i, true};
+        }
+        if (p > pass)
+        {
+            return PassRowPosition{i, false};
+        }
+    }
+    return PassRowPosition{childPassValues.size(), false};
+}
+
 TextAttributes createReport(const std::string& rowResultText)
 {
     TextAttributes report;
@@ -190,9 +209,10 @@ std::string getResultXML(const ResultRowData& row, const ReportXmlLookup& report
     if (id != row.values.end())
     {
         text += XMLStrings::toXML(row.isTopRow ? XMLStrings::REQUESTID : XMLStrings::PASSID,
-                                  escapeXmlText(id->second));
-        text += XMLStrings::toXML(XMLStrings::DEVICENAME, escapeXmlText(row.device));
-        text += XMLStrings::toXML(XMLStrings::TESTNAME, escapeXmlText(row.test));
+                                  VornDiags::Common::encodeXmlText(id->second));
+        text +=
+            XMLStrings::toXML(XMLStrings::DEVICENAME, VornDiags::Common::encodeXmlText(row.device));
+        text += XMLStrings::toXML(XMLStrings::TESTNAME, VornDiags::Common::encodeXmlText(row.test));
     }
     auto key = row.values.find(XMLStrings::KEY);
     if (key != row.values.end() && !key->second.empty() && reports)

@@ -58,6 +58,18 @@ std::string shownResult(const std::string& testResult, const std::string& report
 // are not numbers follow in text order.
 std::vector<std::string> sortReportKeys(std::vector<std::string> keys);
 
+// Where the row of a pass goes among a top row's children, whose "pass"
+// values are given in order: the index of the child that already is the
+// pass's row (exists), or the index at which a new row is inserted so that
+// pass rows stay in ascending pass order. A value that is not a number throws
+// StatusValueError.
+struct PassRowPosition
+{
+    size_t index;
+    bool exists;
+};
+PassRowPosition passRowPosition(const std::vector<std::string>& childPassValues, int pass);
+
 // The report stored for an aborted pass: its message is the row's text.
 TextAttributes createReport(const std::string& rowResultText);
 

@@ -35,10 +35,11 @@ int compareText(const std::string& a, const std::string& b)
 }
 } // namespace
 
-XmlDevNode::XmlDevNode(const std::string& location, const std::string& deviceXml,
-                       const std::string& deviceName)
-    : _location(location), _deviceXml(deviceXml), _deviceName(deviceName), _sortname(deviceName)
+XmlDevNode::XmlDevNode(std::string location, std::string deviceXml, std::string name)
+    : _location(std::move(location)), _deviceXml(std::move(deviceXml)),
+      _deviceName(std::move(name)), _sortname(_deviceName)
 {
+    const std::string& deviceName = _deviceName;
     if (deviceName.empty() || !isDigit(deviceName.back()))
     {
         return;

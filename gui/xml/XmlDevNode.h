@@ -10,8 +10,7 @@ namespace ZorbixGui
 class XmlDevNode
 {
 public:
-    XmlDevNode(const std::string& location, const std::string& deviceXml,
-               const std::string& deviceName);
+    XmlDevNode(std::string location, std::string deviceXml, std::string deviceName);
     virtual ~XmlDevNode() = default;
 
     // Device order: sort name, then sort index, then location.

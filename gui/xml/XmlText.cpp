@@ -2,47 +2,15 @@
 
 #include <libxml/parser.h>
 
+#include <mutex>
+
 namespace ZorbixGui
 {
 
-namespace
+void initXmlLibrary()
 {
-std::string escape(const std::string& text, bool quotes)
-{
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += quotes ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-} // namespace
-
-std::string escapeXmlText(const std::string& text)
-{
-    return escape(text, false);
-}
-
-std::string escapeXmlAttribute(const std::string& text)
-{
-    return escape(text, true);
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { xmlInitParser(); });
 }
 
 int xmlReaderOptions()
@@ -184,6 +152,7 @@ void readXmlEvents(const std::string& document, const XmlEvents& events)
     {
         throw XmlReadError("empty document");
     }
+    initXmlLibrary();
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;

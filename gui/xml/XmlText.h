@@ -1,5 +1,5 @@
-// The one place of the GUI's XML text rules: escaping of written values and
-// the libxml2 options every reader parses with.
+// The GUI's XML reading rules: the libxml2 options every reader parses with
+// and the streaming reader. Written values escape through common/XmlText.h.
 #pragma once
 
 #include <string>
@@ -7,14 +7,13 @@
 namespace ZorbixGui
 {
 
-// Escapes "&", "<" and ">" for element text, and the double quote as well for
-// attribute values.
-std::string escapeXmlText(const std::string& text);
-std::string escapeXmlAttribute(const std::string& text);
-
-// libxml2 parser options: no network, no external entities or DTD loading, no
-// entity substitution.
+// libxml2 parser options of the GUI's readers: no network, no DTD loading and
+// no entity substitution, so no external entity is ever read (the command
+// line's common options load DTDs; these documents never need one).
 int xmlReaderOptions();
+
+// Initialises libxml2 once, before any thread parses (the readers call it).
+void initXmlLibrary();
 
 // Removes leading and trailing blanks and control characters (bytes up to and
 // including the space).

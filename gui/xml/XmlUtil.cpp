@@ -4,8 +4,10 @@
 #include "gui/xml/XmlText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,12 +67,12 @@ std::string tagName(const std::string& tag)
 }
 
 // Builds a node from a fragment; an absent name or location reads as empty.
-XmlDevNode makeNode(const std::string& fragment)
+XmlDevNode makeNode(std::string fragment)
 {
     bool found = false;
     std::string name = XmlUtil::elementValue(fragment, "deviceName", found);
     std::string location = XmlUtil::elementValue(fragment, "deviceLocation", found);
-    return XmlDevNode(location, fragment, name);
+    return XmlDevNode(std::move(location), std::move(fragment), std::move(name));
 }
 
 // Adds the node to the set, or reports it as a duplicate.
@@ -86,15 +88,63 @@ void addUnique(std::set<XmlDevNode>& set, XmlDevNode node, std::string& issues)
 
 std::string sortedFragments(const std::string& xml, size_t from, size_t limit, std::string& issues)
 {
-    std::set<XmlDevNode> nodes;
+    // Sort keys without the fragments, which stay in the document until written.
+    struct Entry
+    {
+        XmlDevNode node;
+        Span span;
+    };
+    std::vector<Entry> entries;
     for (const Span& s : findElements(xml, DEVICE_OPEN, DEVICE_CLOSE, from, limit))
     {
-        addUnique(nodes, makeNode(xml.substr(s.begin, s.end - s.begin)), issues);
+        const std::string fragment = xml.substr(s.begin, s.end - s.begin);
+        bool found = false;
+        std::string name = XmlUtil::elementValue(fragment, "deviceName", found);
+        std::string location = XmlUtil::elementValue(fragment, "deviceLocation", found);
+        entries.push_back(
+            Entry{XmlDevNode(std::move(location), std::string(), std::move(name)), s});
+    }
+    // Stable: of equal devices the first in the document stays.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b)
+                     { return entries[a].node.compareTo(entries[b].node) < 0; });
+    std::vector<bool> duplicate(entries.size(), false);
+    for (size_t i = 1; i < order.size(); ++i)
+    {
+        if (entries[order[i]].node.equals(entries[order[i - 1]].node))
+        {
+            duplicate[order[i]] = true;
+        }
+    }
+    // Duplicates are reported in document order, as they are met.
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (duplicate[i])
+        {
+            XmlDevNode shown = entries[i].node;
+            shown._deviceXml =
+                xml.substr(entries[i].span.begin, entries[i].span.end - entries[i].span.begin);
+            issues += ">>> " + shown.toString() + NEWLINE;
+        }
+    }
+    size_t total = 0;
+    for (size_t i : order)
+    {
+        total += duplicate[i] ? 0 : entries[i].span.end - entries[i].span.begin;
     }
     std::string out;
-    for (const XmlDevNode& n : nodes)
+    out.reserve(total);
+    for (size_t i : order)
     {
-        out += n._deviceXml;
+        if (!duplicate[i])
+        {
+            out.append(xml, entries[i].span.begin, entries[i].span.end - entries[i].span.begin);
+        }
     }
     return out;
 }
@@ -118,6 +168,47 @@ int locationDepth(const std::string& location)
         start = bang + 1;
     }
     return depth;
+}
+
+bool blank(std::string_view text)
+{
+    for (char c : text)
+    {
+        if (static_cast<unsigned char>(c) > ' ')
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a fragment holds a name and a location that are not blank, read
+// without copying it; a missing closing tag throws as elementValue does.
+bool wellFormedDevice(std::string_view fragment)
+{
+    bool complete = true;
+    for (const auto& tags :
+         {std::make_pair(&NAME_OPEN, &NAME_CLOSE), std::make_pair(&LOCATION_OPEN, &LOCATION_CLOSE)})
+    {
+        size_t begin = fragment.find(*tags.first);
+        if (begin == std::string_view::npos)
+        {
+            complete = false;
+            continue;
+        }
+        size_t valueAt = begin + tags.first->size();
+        size_t end = fragment.find(*tags.second, valueAt);
+        if (end == std::string_view::npos)
+        {
+            throw XmlFragmentError("Missing closing tag " + *tags.second + " in device fragment [" +
+                                   std::string(fragment) + "]");
+        }
+        if (blank(fragment.substr(valueAt, end - valueAt)))
+        {
+            complete = false;
+        }
+    }
+    return complete;
 }
 
 void logError(const DebugPrinter& printer, const std::string& message)
@@ -156,9 +247,20 @@ std::string XmlUtil::preProcess(const std::string& xml, std::string& issues)
     int unnamed = 0;
     int unlocated = 0;
     std::string result = DOCUMENT_HEAD;
+    result.reserve(xml.size() + 256);
     size_t copied = treeAt + TREE_OPEN.size();
     for (const Span& s : findElements(xml, DEVICE_OPEN, DEVICE_CLOSE))
     {
+        if (s.begin >= copied)
+        {
+            result.append(xml, copied, s.begin - copied);
+        }
+        if (wellFormedDevice(std::string_view(xml).substr(s.begin, s.end - s.begin)))
+        {
+            result.append(xml, s.begin, s.end - s.begin);
+            copied = s.end;
+            continue;
+        }
         const std::string original = xml.substr(s.begin, s.end - s.begin);
         std::string fragment = original;
         auto noteRepair = [&](const std::string& what)
@@ -212,10 +314,6 @@ std::string XmlUtil::preProcess(const std::string& xml, std::string& issues)
             noteRepair("Missing device location : ");
         }
 
-        if (s.begin >= copied)
-        {
-            result.append(xml, copied, s.begin - copied);
-        }
         result += fragment;
         copied = s.end;
     }
@@ -270,7 +368,12 @@ std::string XmlUtil::nestDeviceXmlFragments(const std::string& xml, std::string&
         }
         for (auto& entry : sets)
         {
-            byDepth[entry.first].assign(entry.second.begin(), entry.second.end());
+            std::vector<XmlDevNode>& nodes = byDepth[entry.first];
+            nodes.reserve(entry.second.size());
+            while (!entry.second.empty())
+            {
+                nodes.push_back(std::move(entry.second.extract(entry.second.begin()).value()));
+            }
         }
     }
     int greatest = byDepth.empty() ? 0 : byDepth.rbegin()->first;
@@ -295,7 +398,7 @@ std::string XmlUtil::nestDeviceXmlFragments(const std::string& xml, std::string&
             logError(printer, "No device found at location depth " + std::to_string(d));
             continue;
         }
-        for (const XmlDevNode& node : nodesAt->second)
+        for (XmlDevNode& node : nodesAt->second)
         {
             std::string parentLocation = node._location.substr(0, node._location.rfind('!'));
             bool attached = false;
@@ -333,16 +436,17 @@ std::string XmlUtil::nestDeviceXmlFragments(const std::string& xml, std::string&
             if (!attached)
             {
                 logError(printer, "Cannot attach : " + node._deviceXml);
-                topLevel.push_back(node);
+                topLevel.push_back(std::move(node));
             }
         }
     }
     if (depthOne != byDepth.end())
     {
-        topLevel.insert(topLevel.end(), depthOne->second.begin(), depthOne->second.end());
+        std::move(depthOne->second.begin(), depthOne->second.end(), std::back_inserter(topLevel));
     }
     std::stable_sort(topLevel.begin(), topLevel.end());
     std::string result = DOCUMENT_HEAD;
+    result.reserve(xml.size());
     for (const XmlDevNode& n : topLevel)
     {
         result += n._deviceXml;

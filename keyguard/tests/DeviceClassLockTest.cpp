@@ -300,6 +300,30 @@ TEST_F(LockTaking, HeldLeafStaysBusyWhenItsFifoWasRemoved)
     EXPECT_TRUE(DeviceClassLock::release("removedalias"));
 }
 
+// Every take fails until a namespace is set: nothing is made in "/" (or anywhere else).
+bool takeFailsWithoutNamespace(const std::string& leaf)
+{
+    const TempNamespace elsewhere;
+    WorkingDirectory inside(elsewhere.path());
+    DeviceClassLock::setKeyLockNames({"nons" + leaf + "=" + leaf});
+    const bool taken = DeviceClassLock::testAndSet("nons" + leaf);
+    struct stat st;
+    const bool madeAtRoot = lstat(("/" + leaf).c_str(), &st) == 0;
+    if (madeAtRoot && S_ISFIFO(st.st_mode))
+        unlink(("/" + leaf).c_str());
+    return !taken && !madeAtRoot && namesIn(elsewhere.path()).empty();
+}
+
+TEST(LockWithoutNamespace, EveryTakeFailsBeforeTheNamespaceIsSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: nothing set yet
+    EXPECT_EXIT(std::exit(takeFailsWithoutNamespace("_zorbix_unset_namespace") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    DeviceClassLock::setNamespace("");
+    EXPECT_TRUE(takeFailsWithoutNamespace("_zorbix_empty_namespace"));
+    EXPECT_TRUE(DeviceClassLock::testAndSet("no entry names this key")); // nothing to take
+}
+
 TEST_F(LockTaking, MissingNamespaceDirectoryFailsTheTake)
 {
     DeviceClassLock::setKeyLockNames({"nodir=_nodir"});
@@ -326,6 +350,12 @@ const std::vector<Planted> PLANTED = {
          ASSERT_EQ(mkfifo(ns.file("target").c_str(), 0660), 0);
          ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
      }},
+    {"SymlinkToRegularFile",
+     [](const TempNamespace& ns, const std::string& path)
+     {
+         std::ofstream(ns.file("target")) << "target text";
+         ASSERT_EQ(symlink(ns.file("target").c_str(), path.c_str()), 0);
+     }},
     {"DanglingSymlink", [](const TempNamespace& ns, const std::string& path)
      { ASSERT_EQ(symlink(ns.file("nothing").c_str(), path.c_str()), 0); }},
     {"FifoOfAnotherUser",
@@ -347,6 +377,48 @@ class LockRefusal : public ::testing::TestWithParam<Planted>
 {
 };
 
+// What a file is, as far as a take could change it: its identity, owner, mode, size,
+// times, content (a regular file) and target (a link).
+struct FileState
+{
+    struct stat st;
+    std::string content;
+    std::string target;
+};
+
+FileState stateOf(const std::string& path)
+{
+    FileState state{};
+    if (lstat(path.c_str(), &state.st) != 0)
+        ADD_FAILURE() << "missing " << path;
+    if (S_ISREG(state.st.st_mode))
+        state.content = readFile(path);
+    if (S_ISLNK(state.st.st_mode))
+    {
+        char target[4096];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        state.target = n >= 0 ? std::string(target, static_cast<size_t>(n)) : "";
+    }
+    return state;
+}
+
+void expectUnchanged(const std::string& path, const FileState& before)
+{
+    SCOPED_TRACE(path);
+    const FileState after = stateOf(path);
+    EXPECT_EQ(after.st.st_ino, before.st.st_ino);
+    EXPECT_EQ(after.st.st_mode, before.st.st_mode);
+    EXPECT_EQ(after.st.st_uid, before.st.st_uid);
+    EXPECT_EQ(after.st.st_gid, before.st.st_gid);
+    EXPECT_EQ(after.st.st_size, before.st.st_size);
+    EXPECT_EQ(after.st.st_mtim.tv_sec, before.st.st_mtim.tv_sec);
+    EXPECT_EQ(after.st.st_mtim.tv_nsec, before.st.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st.st_ctim.tv_sec, before.st.st_ctim.tv_sec);
+    EXPECT_EQ(after.st.st_ctim.tv_nsec, before.st.st_ctim.tv_nsec);
+    EXPECT_EQ(after.content, before.content);
+    EXPECT_EQ(after.target, before.target);
+}
+
 TEST_P(LockRefusal, RefusesWhatIsNotAFifoOfThisUser)
 {
     TempNamespace ns;
@@ -355,20 +427,19 @@ TEST_P(LockRefusal, RefusesWhatIsNotAFifoOfThisUser)
     DeviceClassLock::setKeyLockNames({key + "=_free,_planted"});
     const std::string path = ns.file("_planted");
     ASSERT_NO_FATAL_FAILURE(GetParam().plant(ns, path));
-    struct stat planted;
-    ASSERT_EQ(lstat(path.c_str(), &planted), 0);
+    const FileState planted = stateOf(path);
+    const bool hasTarget = ns.exists("target");
+    const FileState target = hasTarget ? stateOf(ns.file("target")) : FileState{};
     const size_t before = openDescriptors();
 
     EXPECT_FALSE(DeviceClassLock::testAndSet(key));
 
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(hasReader(ns.file("_free")));
+    expectUnchanged(path, planted);
+    if (hasTarget)
+        expectUnchanged(ns.file("target"), target);
     struct stat after;
-    ASSERT_EQ(lstat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, planted.st_ino);
-    EXPECT_EQ(after.st_mode, planted.st_mode);
-    EXPECT_EQ(after.st_uid, planted.st_uid);
-    EXPECT_EQ(after.st_size, planted.st_size);
     if (isFifo(ns.file("target")))
     {
         EXPECT_FALSE(hasReader(ns.file("target")));

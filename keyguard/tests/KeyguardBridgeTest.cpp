@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using keyguardtest::hasReader;
 using keyguardtest::namesIn;
@@ -89,6 +92,34 @@ TEST_F(KeyguardBridge, NullTextsCountAsEmpty)
     EXPECT_EQ(namesIn(ns.path()), std::set<std::string>{"_emptykey"});
     EXPECT_TRUE(m_release(nullptr));
     EXPECT_FALSE(m_setKeyLockNames(nullptr, 1));
+}
+
+TEST_F(KeyguardBridge, CallsFromSeveralThreadsTakeTurns)
+{
+    TempNamespace ns;
+    m_setNamespace(ns.path().c_str());
+    constexpr int THREADS = 4;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                const std::string key = "threadkey" + std::to_string(t);
+                const std::string entry = key + "=_threadleaf" + std::to_string(t);
+                const char* entries[] = {entry.c_str()};
+                for (int i = 0; i < 200; ++i)
+                {
+                    failures += !m_setKeyLockNames(entries, 1);
+                    failures += !m_testAndSet(key.c_str());
+                    failures += m_testAndSet(key.c_str()); // held by this process
+                    failures += !m_release(key.c_str());
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(namesIn(ns.path()).empty());
 }
 
 TEST_F(KeyguardBridge, ProcessQueryHasNoAnswer)

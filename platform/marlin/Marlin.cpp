@@ -1,12 +1,14 @@
 #include "marlin/Marlin.h"
 
+#include "../RegularFile.h"
+
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -207,9 +209,11 @@ int SysUtil::ReadCfgFile(const char* section, const char* key, std::string& valu
     value.clear();
     if (section == nullptr || key == nullptr || fileName == nullptr)
         return -1;
-    std::ifstream in(fileName);
-    if (!in)
+    std::string text;
+    std::string why;
+    if (!Platform::readRegularFile(fileName, text, why))
         return -1;
+    std::istringstream in(text);
     const std::string wantedSection(section);
     const std::string wantedKey(key);
     bool inSection = false;

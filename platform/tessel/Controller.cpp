@@ -3,6 +3,8 @@
 #include "SimulationState.h"
 #include "TesselConfig.h"
 
+#include "../RegularFile.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -198,10 +200,18 @@ int Controller::loadFromConfig(const std::string& configFile,
         std::lock_guard<std::mutex> guard(m_journalMutex);
         if (m_journalFile == nullptr)
         {
-            m_journalFile = std::fopen(cfg.journal.c_str(), "a");
+            std::string why;
+            const int fd =
+                Platform::openRegularFile(cfg.journal, O_WRONLY | O_APPEND | O_CREAT, 0644, why);
+            m_journalFile = fd >= 0 ? fdopen(fd, "a") : nullptr;
+            if (fd >= 0 && m_journalFile == nullptr)
+            {
+                why = std::strerror(errno);
+                ::close(fd);
+            }
             if (m_journalFile == nullptr)
                 std::cerr << "tessel: " << configFile << ": cannot open the journal " << cfg.journal
-                          << ": " << std::strerror(errno) << "\n";
+                          << ": " << why << "\n";
         }
     }
     DIR* dir = opendir(cfg.packageDirectory.c_str());
@@ -215,17 +225,15 @@ int Controller::loadFromConfig(const std::string& configFile,
     for (const std::string& name : cfg.packages)
     {
         const std::string path = cfg.packageDirectory + "/" + name;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::string text;
+        std::string why;
+        if (!Platform::readRegularFile(path, text, why))
         {
-            std::cerr << "tessel: " << path << ": cannot open: " << std::strerror(errno)
-                      << "; package not loaded\n";
+            std::cerr << "tessel: " << path << ": cannot open: " << why << "; package not loaded\n";
             continue;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
         Simulation::Package p;
-        std::string error = Simulation::parsePackage(text.str(), path, p);
+        std::string error = Simulation::parsePackage(text, path, p);
         if (!error.empty())
         {
             std::cerr << "tessel: " << error << "; package not loaded\n";

@@ -1,11 +1,13 @@
 #include "TesselConfig.h"
 
+#include "../RegularFile.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace VornDiags
 {
@@ -40,12 +42,14 @@ std::string resolve(const std::string& fileName, const std::string& path)
 
 bool readTesselConfig(const std::string& fileName, TesselConfig& cfg)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    std::string text;
+    std::string why;
+    if (!Platform::readRegularFile(fileName, text, why))
     {
-        std::cerr << "tessel: " << fileName << ": cannot open: " << std::strerror(errno) << "\n";
+        std::cerr << "tessel: " << fileName << ": cannot open: " << why << "\n";
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     int number = 0;
     bool havePackages = false;

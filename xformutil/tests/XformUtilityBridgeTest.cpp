@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using xformtest::styleSheet;
 using xformtest::TempDir;
@@ -48,6 +51,28 @@ TEST_F(XformBridge, SuccessAppendsToTheBuffer)
     EXPECT_EQ(buffer, "held|[default:one]");
     EXPECT_EQ(m_transform(m_sheet.c_str(), nullptr, "<r>two</r>", appendTo, &buffer), 0);
     EXPECT_EQ(buffer, "held|[default:one][default:two]");
+}
+
+TEST_F(XformBridge, CallsFromSeveralThreadsEachGetTheirOwnResult)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 20; ++i)
+                {
+                    const std::string text = "<r>" + std::to_string(t * 100 + i) + "</r>";
+                    std::string buffer;
+                    wrong += m_transform(m_sheet.c_str(), nullptr, text.c_str(), appendTo,
+                                         &buffer) != 0 ||
+                             buffer != "[default:" + std::to_string(t * 100 + i) + "]";
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(XformBridge, ParametersAreNotHandedOn)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -356,6 +359,41 @@ bool destroyAndCreateAgain()
          again.str() == "attr" && XslUtility::isInitialized();
     delete XslUtility::getInstance();
     return ok;
+}
+
+// The program's own parsers read as before: a transformation, with its internal and
+// external entities, leaves libxml2's process-wide parser defaults as they were.
+bool parserDefaultsUntouched()
+{
+    TempDir dir;
+    dir.write("ext.dtd", "<!ENTITY ext \"from the dtd\">");
+    const std::string sheet =
+        dir.write("d.xsl", styleSheet("<xsl:template match=\"/\"><xsl:value-of select=\"/r\"/>"
+                                      "</xsl:template>"));
+    const int substitute = xmlSubstituteEntitiesDefaultValue;
+    const int loadDtd = xmlLoadExtDtdDefaultValue;
+    std::ostringstream out;
+    const bool transformed =
+        XslUtility::getInstance()->transform(
+            sheet, {}, "<!DOCTYPE r SYSTEM \"" + dir.file("ext.dtd") + "\"><r>&ext;</r>", out) ==
+            0 &&
+        out.str() == "from the dtd";
+    bool unchanged =
+        xmlSubstituteEntitiesDefaultValue == substitute && xmlLoadExtDtdDefaultValue == loadDtd;
+    // A parse with the defaults keeps the reference to an internal entity as a node.
+    const std::string text = "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>";
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    unchanged = unchanged && doc != nullptr &&
+                xmlDocGetRootElement(doc)->children->type == XML_ENTITY_REF_NODE;
+    xmlFreeDoc(doc);
+    delete XslUtility::getInstance();
+    return transformed && unchanged;
+}
+
+TEST(XslUtilityLifecycle, TheProgramsParserDefaultsStayAsTheyWere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(parserDefaultsUntouched() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // In a process of its own, where nothing has created the utility yet.

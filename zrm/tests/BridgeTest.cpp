@@ -172,10 +172,23 @@ TEST_F(Bridge, QueueReadsTheProgramsRequest)
         << requests;
     EXPECT_NE(requests.find("<_Key>" + std::to_string(second) + "</_Key>"), std::string::npos);
 
-    ProgramRequest unknown({{"testKey", "disk__9"}, {"deviceKey", "Controller!Bay 1"}});
-    EXPECT_EQ(ZRM_Request_queue(unknown.object()), 0);
-    EXPECT_EQ(journalLines("queueTest package=0 device=0 tests=0 ").size(), 1u);
+    // A test, device or pair that the library does not know is never handed on.
+    const std::map<std::string, std::string> unknowns[] = {
+        {{"testKey", "disk__9"}, {"deviceKey", "Controller!Bay 1"}},
+        {{"testKey", "disk__1"}, {"deviceKey", "Controller!Bay 9"}},
+        {{"testKey", "disk__1"}},
+        {{"deviceKey", "Controller!Bay 1"}},
+        {},
+    };
+    for (const auto& attributes : unknowns)
+    {
+        ProgramRequest unknown(attributes);
+        EXPECT_EQ(ZRM_Request_queue(unknown.object()), 0);
+    }
     EXPECT_EQ(ZRM_Request_queue(nullptr), 0);
+    const ZRM_RequestObject noGetter{nullptr, nullptr};
+    EXPECT_EQ(ZRM_Request_queue(&noGetter), 0);
+    EXPECT_EQ(journalLines("queueTest").size(), 2u);
 }
 
 TEST_F(Bridge, ControlByTheProgramsKey)
@@ -198,9 +211,44 @@ TEST_F(Bridge, ControlByTheProgramsKey)
     EXPECT_EQ(journalLines("resumeTest" + key).size(), 1u);
     EXPECT_EQ(journalLines("abortTest" + key).size(), 1u);
 
-    ProgramRequest unknown(std::map<std::string, std::string>{{"_Key", "999"}});
-    ZRM_Request_abort(unknown.object());
-    EXPECT_EQ(journalLines("abortTest 0 ").size(), 1u);
+    // A key that is not the id of a request the library knows reaches no control call;
+    // one that is not an id at all reaches no controller call.
+    const std::string keys[] = {"999",
+                                "0",
+                                "12abc",
+                                "",
+                                "0" + std::to_string(id),
+                                std::to_string(id) + " ",
+                                "-" + std::to_string(id),
+                                "99999999999"};
+    for (const std::string& bad : keys)
+    {
+        ProgramRequest unknown(std::map<std::string, std::string>{{"_Key", bad}});
+        controller().clearCalls();
+        ZRM_Request_abort(unknown.object());
+        ZRM_Request_suspend(unknown.object());
+        ZRM_Request_resume(unknown.object());
+        const auto made = controller().calls();
+        for (const char* control : {"abortTest", "suspendTest", "resumeTest"})
+            EXPECT_EQ(std::count(made.begin(), made.end(), control), 0) << bad << " " << control;
+        if (bad != "999")
+        {
+            EXPECT_TRUE(made.empty()) << bad;
+        }
+    }
+    ProgramRequest missing(std::map<std::string, std::string>{{"testKey", "disk__1"}});
+    const ZRM_RequestObject noGetter{nullptr, nullptr};
+    controller().clearCalls();
+    for (const ZRM_RequestObject* object :
+         {missing.object(), &noGetter, static_cast<const ZRM_RequestObject*>(nullptr)})
+    {
+        ZRM_Request_abort(object);
+        ZRM_Request_suspend(object);
+        ZRM_Request_resume(object);
+    }
+    EXPECT_TRUE(controller().calls().empty());
+    EXPECT_EQ(journalLines("abortTest").size(), 1u);
+    EXPECT_EQ(journalLines("suspendTest").size(), 1u);
 }
 
 TEST_F(Bridge, RightsAndSystem)

@@ -226,7 +226,7 @@ TEST_F(Requests, UnknownTestOnDeviceQueuesNothing)
 {
     Request request(TestOnDevice(LocalizeBase::_EMPTY_LocalizeBase), "1", "request");
     EXPECT_EQ(request.queue(), 0u);
-    EXPECT_EQ(journalLines("queueTest package=0 device=0 tests=0 ").size(), 1u);
+    EXPECT_TRUE(journalLines("queueTest").empty()); // the controller is not asked
     EXPECT_EQ(request.getKeyValue(), "1");
     EXPECT_TRUE(m_facade->getRequestMap().isEmpty());
 }

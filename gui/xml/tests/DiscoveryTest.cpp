@@ -59,6 +59,37 @@ TEST(EnumProgressMappingTest, OddValuesTruncate)
     EXPECT_EQ(mapping.next([] { return 0; }, [] { return 33; }), 66);
 }
 
+TEST(EnumProgressMappingTest, ProgressLoopEndsWhenDone)
+{
+    std::vector<int> shown;
+    std::vector<int> sleeps;
+    int passes = 0;
+    runEnumProgress([&] { return passes++ == 3; }, [] { return 100; }, [] { return 40; },
+                    [&](int p) { shown.push_back(p); }, [&](int ms) { sleeps.push_back(ms); });
+    EXPECT_EQ(shown, (std::vector<int>{50, 70, 70}));
+    EXPECT_EQ(sleeps, (std::vector<int>{1000, 1000, 1000}));
+}
+
+TEST(EnumCloseGuardTest, Questions)
+{
+    using D = EnumCloseGuard::Decision;
+    EnumCloseGuard g;
+    EXPECT_EQ(g.closeRequested(), D::Ask);
+    EXPECT_EQ(g.closeRequested(), D::Ignore) << "a second close while the question is open";
+    g.answered(false);
+    EXPECT_FALSE(g.done());
+    EXPECT_EQ(g.closeRequested(), D::Ask)
+        << "No keeps discovery running; the next close asks again";
+    g.answered(true);
+    EXPECT_TRUE(g.cancelled());
+    EXPECT_EQ(g.closeRequested(), D::Close);
+
+    EnumCloseGuard finished;
+    finished.completed();
+    EXPECT_EQ(finished.closeRequested(), D::Close) << "after discovery no question";
+    EXPECT_FALSE(finished.cancelled());
+}
+
 namespace
 {
 using Pairs = std::vector<std::pair<std::string, std::string>>;

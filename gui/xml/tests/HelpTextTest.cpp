@@ -281,3 +281,19 @@ TEST(TipPlacementTest, ScreenEdges)
         EXPECT_EQ(p.y, c.y) << c.px << "," << c.py;
     }
 }
+
+TEST(HoverTipTrackerTest, Sequence)
+{
+    using A = HoverTipTracker::Action;
+    HoverTipTracker t;
+    EXPECT_EQ(t.hover(3, ""), A::HideOnly) << "no tip for a row without text";
+    EXPECT_EQ(t.hover(4, "alert"), A::ShowTwice) << "the first tip is shown twice";
+    EXPECT_EQ(t.hover(4, "alert"), A::Keep);
+    EXPECT_EQ(t.hover(5, "other"), A::Show);
+    EXPECT_EQ(t.hover(6, ""), A::HideOnly);
+    EXPECT_EQ(t.hover(NO_TIP_ROW, ""), A::Hide);
+    EXPECT_EQ(t.tipRow(), NO_TIP_ROW);
+    EXPECT_EQ(t.hover(5, "other"), A::Show);
+    t.leave();
+    EXPECT_EQ(t.hover(5, "other"), A::Show) << "after leaving, the same row shows again";
+}

@@ -356,6 +356,23 @@ TEST(SelectionBookTest, SelectAllSkipsDisabledAndRemoveAllClears)
     EXPECT_FALSE(f.buttons);
 }
 
+TEST(SelectionBookTest, ClearSelectionAfterQueueing)
+{
+    Fixture f;
+    ASSERT_TRUE(f.book.build(f.docs.getXML(1), 1));
+    f.book.setAll(true);
+    f.book.takeChangedItems();
+    f.pending.index.clear(); // the queueing took them
+    f.book.clearSelection();
+    EXPECT_EQ(f.rows(), Strings{});
+    EXPECT_FALSE(f.item(f.find("Disk 1")).checked);
+    EXPECT_EQ(f.book.takeChangedItems().size(), 5u) << "two devices and three tests were ticked";
+    // A pair can be chosen again.
+    f.click(f.find("Disk 3"));
+    EXPECT_EQ(f.rows(), Strings{"SB!3~T1"});
+    EXPECT_EQ(f.pending.keys(), Strings{"SB!3~T1=Disk 3/Read"});
+}
+
 TEST(SelectionBookTest, ClickLocations)
 {
     Fixture f;

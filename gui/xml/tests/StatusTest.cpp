@@ -376,3 +376,98 @@ TEST(ResultFragmentTest, AbortedTopRowKeyNamesNoSequenceNumber)
         EXPECT_NE(key.find_first_not_of("0123456789"), std::string::npos);
     }
 }
+
+TEST(PassRowPositionTest, AscendingPassOrder)
+{
+    struct Case
+    {
+        Strings passes;
+        int pass;
+        size_t index;
+        bool exists;
+    } cases[] = {
+        {{}, 1, 0, false},         {{"3"}, 2, 0, false}, // pass 3 first, pass 2 goes before it
+        {{"2", "3"}, 3, 1, true},                        // found
+        {{"1", "2"}, 5, 2, false}, {{"1", "10"}, 9, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        PassRowPosition p = passRowPosition(c.passes, c.pass);
+        EXPECT_EQ(p.index, c.index) << c.pass;
+        EXPECT_EQ(p.exists, c.exists) << c.pass;
+    }
+    EXPECT_THROW(passRowPosition({"x"}, 1), StatusValueError);
+}
+
+namespace
+{
+struct QueueScript
+{
+    std::vector<int> answers; // the library's ids, one per request queued
+    std::vector<bool> keyed;  // pending requests that carry a "_Key"
+    int cancelAfter = -1;     // cancel before this iteration
+    size_t next = 0;
+    int iteration = 0;
+    Strings calls;
+
+    QueueLoopHooks hooks()
+    {
+        QueueLoopHooks h;
+        h.pendingCount = [this] { return static_cast<int>(keyed.size()); };
+        h.startJobGroupIfIdle = [this] { calls.push_back("job group"); };
+        h.sleep = [this](int ms) { calls.push_back("sleep " + std::to_string(ms)); };
+        h.cancelled = [this] { return iteration++ == cancelAfter; };
+        h.removeAllPending = [this] { calls.push_back("drop all"); };
+        h.updateProgress = [this](int c, int t)
+        { calls.push_back(std::to_string(c) + "/" + std::to_string(t)); };
+        h.firstPendingHasKey = [this] { return keyed.at(next); };
+        h.queueFirstPending = [this] { return answers.at(next); };
+        h.accepted = [this](int id) { calls.push_back("accepted " + std::to_string(id)); };
+        h.refused = [this] { calls.push_back("refused"); };
+        h.removeFirstPending = [this]
+        {
+            calls.push_back("remove");
+            ++next;
+        };
+        h.doneQueueing = [this] { calls.push_back("done"); };
+        return h;
+    }
+};
+} // namespace
+
+TEST(QueueLoopTest, RefusedAndKeyedRequests)
+{
+    QueueScript script;
+    script.keyed = {false, false, true};
+    script.answers = {0, 12, 99};
+    Recorder log;
+    QueueOutcome outcome = runQueueLoop(script.hooks(), log.printer());
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(outcome.refused, 1);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(script.calls,
+              (Strings{"job group", "sleep 250", "1/3", "refused", "remove", "sleep 250", "2/3",
+                       "accepted 12", "remove", "sleep 250", "3/3", "remove", "done"}));
+    EXPECT_EQ(log.texts(),
+              (Strings{"QueueThread::run() queueing request 0",
+                       "QueueThread::run() queueing request Failed reqID= 0 result = 0",
+                       "QueueThread::run() queueing request 0"}));
+}
+
+TEST(QueueLoopTest, CancelDropsTheRestAndEmptyListEndsAtOnce)
+{
+    QueueScript script;
+    script.keyed = {false, false, false};
+    script.answers = {5, 6, 7};
+    script.cancelAfter = 1;
+    QueueOutcome outcome = runQueueLoop(script.hooks(), nullptr);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.accepted, 1);
+    EXPECT_EQ(script.calls, (Strings{"job group", "sleep 250", "1/3", "accepted 5", "remove",
+                                     "sleep 250", "drop all"}));
+
+    QueueScript empty;
+    QueueOutcome none = runQueueLoop(empty.hooks(), nullptr);
+    EXPECT_EQ(none.accepted, 0);
+    EXPECT_EQ(empty.calls, (Strings{"job group", "done"}));
+}

@@ -7,7 +7,10 @@
  * pointers (the array may be null when `count` is 0). Nothing is kept of the
  * caller's texts or lists after a call returns, and nothing is handed back
  * that the caller must free. No call throws; errors come back as false.
- * The library does not lock: callers make these calls one at a time.
+ *
+ * Threads: any call may come from any thread, also while another runs; the
+ * library makes them one at a time. The locks belong to the process: a take
+ * made on one thread is released by a release on any thread.
  */
 #ifndef KEYGUARD_BRIDGE_H
 #define KEYGUARD_BRIDGE_H
@@ -23,7 +26,8 @@ extern "C"
 {
 #endif
 
-    /* The directory that holds the lock FIFOs. */
+    /* The directory that holds the lock FIFOs. Until it is set (or while it is
+     * the empty text) every take of a key with leaves fails and makes nothing. */
     void Keyguard_setNamespace(const char* directory);
 
     /* Loads lock-name entries ("key=token,token,...") in list order. False when an

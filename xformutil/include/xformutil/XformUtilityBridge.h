@@ -5,8 +5,11 @@
  * Texts are NUL-terminated byte strings, passed unchanged. The result text is
  * handed to the caller's append function, so the caller keeps its own buffer;
  * nothing of the caller's is kept after the call returns and nothing is
- * handed back that the caller must free. The call does not throw. Calls are
- * made from one thread at a time.
+ * handed back that the caller must free. The call does not throw.
+ *
+ * Threads: it may be called from any thread, also while another call runs;
+ * the library makes the calls one at a time. The append function is called on
+ * the caller's thread, before the call returns.
  */
 #ifndef XFORMUTILITY_BRIDGE_H
 #define XFORMUTILITY_BRIDGE_H

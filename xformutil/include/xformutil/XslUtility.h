@@ -10,10 +10,12 @@ namespace VornDiags
 {
 
 // Applies an XSL style sheet file to an XML text held in memory. One instance
-// per process; it sets the process-wide defaults of libxml2 and libxslt when
-// it is created and releases their global state only when it is destroyed.
-// Style sheets may read local files but never write files, create
-// directories or reach the network; neither does parsing.
+// per process; it leaves libxml2's process-wide parser defaults as it found
+// them (each parse names its options), switches libxslt's XInclude processing
+// on, refuses network loads for the whole process, and releases the libraries'
+// global state only when it is destroyed. Style sheets may read local files
+// but never write files, create directories or reach the network; neither
+// does parsing. A transformation stopped by an error gives no result.
 class XslUtility
 {
 public:

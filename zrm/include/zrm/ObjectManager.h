@@ -121,6 +121,12 @@ private:
     ~ObjectManager();
 
     std::shared_ptr<const ZRMInterface::Map> store(ZRMInterface::Map map);
+    // Stores a map whose build began when m_enumerations had that value.
+    std::shared_ptr<const ZRMInterface::Map> store(ZRMInterface::Map map,
+                                                   std::uint64_t enumerations);
+    // The stored map when it holds objects and, for the maps made from what the
+    // enumeration found, was built after the last enumeration ended; else null.
+    std::shared_ptr<const ZRMInterface::Map> getCurrentMap(MapKind kind) const;
     std::shared_ptr<const ZRMInterface::Map> buildPackageMap();
     std::shared_ptr<const ZRMInterface::Map> buildTestMap();
     std::shared_ptr<const ZRMInterface::Map> buildDeviceMap();
@@ -130,6 +136,10 @@ private:
 
     std::string m_language;
     std::map<std::string, std::shared_ptr<const ZRMInterface::Map>> m_maps;
+    // Per stored map, how many enumerations had ended when its build began (m_mapLock).
+    std::map<std::string, std::uint64_t> m_builtAfter;
+    // Enumerations ended so far.
+    std::atomic<std::uint64_t> m_enumerations{0};
     std::unique_ptr<VornDiags::Tessel::TesselLock> m_mapLock;
     std::map<std::string, std::unique_ptr<VornDiags::Tessel::CallBackObject>> m_callBackObjects;
     std::map<std::string, std::int32_t> m_registrationIds;
@@ -139,6 +149,8 @@ private:
     // Serialises request-map rebuilds and queueing, so that no rebuild overwrites a newer
     // one and a request just queued is never lost.
     std::mutex m_requestBuildLock;
+    // Serialises report-map rebuilds: each pull is numbered and stored as one document.
+    std::mutex m_reportBuildLock;
     mutable std::mutex m_modesLock;
     std::map<std::int32_t, QueuedModes> m_queuedModes;
 

@@ -11,6 +11,13 @@
  *   library releases the copy with free(). The library never keeps the request object,
  *   and holds no lock of its own while it calls the getter.
  *
+ * Threads: every operation may be called from any thread, also while other threads run
+ * any of them (the first call included: the library is created once). Tree and map reads,
+ * queueing, the progress queries while enumerateAll runs, and abort, suspend and resume
+ * while the status is polled all overlap safely. A request id that queue returned is in
+ * the request map, and the reports of that request carry its key, before any later call
+ * can read them; each report-map call hands out each event and result once.
+ *
  * No operation reports an error or lets an exception out.
  */
 #ifndef ZRM_BRIDGE_H
@@ -61,9 +68,12 @@ extern "C"
 
     /* Queues the test named by "testKey" on the device named by "deviceKey" with its
      * "quickMode" and "runPasses" (defaults "true" and "1" when absent). Returns the request
-     * id, 0 when nothing was queued. */
+     * id, 0 when nothing was queued (a test, device or pair the library does not know is
+     * never handed to the controller). */
     int ZRM_Request_queue(const ZRM_RequestObject* request);
-    /* Abort, suspend or resume the request whose id is the object's "_Key". */
+    /* Abort, suspend or resume the request whose id is the object's "_Key" (decimal, no
+     * leading zero). A key that is not the id of a request in the request map, a missing
+     * key, a null object or getter: nothing happens and the controller is not called. */
     void ZRM_Request_abort(const ZRM_RequestObject* request);
     void ZRM_Request_suspend(const ZRM_RequestObject* request);
     void ZRM_Request_resume(const ZRM_RequestObject* request);
