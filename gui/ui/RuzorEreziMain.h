@@ -127,6 +127,27 @@ public:
     // Aborts the queued tests that can be aborted; false when some could not.
     bool abortAllTests();
 
+    // Queueing, status and results (QueueDisplay, StatusTable, StatusAbortListener).
+    GtkWidget* getStatusTable() const { return m_statusTable; }
+    GtkWidget* getElapsedTimeField() const { return m_elapsedTime; }
+    GtkWidget* getOverallProgressBar() const { return m_overallProgressBar; }
+    GtkWidget* getOverallProgressLabel() const { return m_numericalOverallProgressLbl; }
+    GtkWidget* getSelectedTree() const { return m_selectedTree; }
+    GtkWidget* getPassesField() const { return m_numPasses; }
+    GtkWidget* getQuickTestButton() const { return m_quickButton; }
+    SessionManager& getSession() { return sessMgr; }
+    XMLFileLog* getResultLog() const { return m_resultLog.get(); }
+    std::string getNumPasses() const;
+    std::string isQuickTestSet() const;
+    // Test key -> capabilities text; both hold the main window's lock.
+    void setCapabilities(const std::string& testKey, const std::string& capabilities);
+    std::optional<std::string> getCapabilities(const std::string& testKey) const;
+    // After queueing: the run controls off, the status tab, the selection cleared; the save
+    // entries off only when something was queued.
+    void initStatusResults(bool queued);
+    // Attaches the status, results and queueing handlers (window building, step 11).
+    void attachStatusResults();
+
 private:
     RuzorEreziMain();
 
@@ -183,6 +204,9 @@ private:
     GtkWidget* m_userGuide = nullptr;
     GtkWidget* m_about = nullptr;
     GtkWidget* m_pane = nullptr;
+
+    mutable std::mutex m_capabilitiesLock; // guards m_capabilitiesMap
+    std::map<std::string, std::string> m_capabilitiesMap;
 
     static std::optional<std::string> s_languageArgument;
     static std::string s_lc;
