@@ -11,6 +11,7 @@
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
 #include "gui/ui/UpdateStatusThread.h"
+#include "gui/log/XMLFileLog.h"
 
 #include "TempDir.h"
 
@@ -111,6 +112,10 @@ protected:
             gtk_widget_show_all(app->getShell());
             InterfaceManager& manager = InterfaceManager::getInstance();
             manager.initialize("en");
+            auto log = std::make_unique<XMLFileLog>(s_stage->root() + "/log/RuzorEreziResults.xml",
+                                                    512 * 1024);
+            log->init(true);
+            app->setResultLog(std::move(log));
             manager.enumerateAll();
             s_pairs = pairsOf(manager.getDeviceTestTree());
             const std::string tests = manager.getTestObjects();
@@ -361,6 +366,16 @@ TEST_F(StatusRun, TwoPassesToCompletionFillTheStatusTableAndTheResultsTree)
     EXPECT_NE(entry.find("<pass><passID>1</passID>"), std::string::npos) << entry;
     EXPECT_NE(entry.find("<pass><passID>2</passID>"), std::string::npos) << entry;
     EXPECT_TRUE(wellFormed(StatusTable::get().resultLogEntryOf(a1)));
+
+    // Both entries are in the results log, which xmllint reads.
+    const std::string log = s_stage->root() + "/log/RuzorEreziResults.xml";
+    EXPECT_EQ(std::system(("xmllint --noout " + log).c_str()), 0);
+    const std::string text = readText(log);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
+    EXPECT_NE(text.find(StatusTable::get().resultLogEntryOf(a1)), std::string::npos) << text;
+    EXPECT_NE(text.find(entry), std::string::npos) << text;
+    EXPECT_LT(text.find(StatusTable::get().resultLogEntryOf(a1)), text.find(entry))
+        << "in the order they finished";
     GuiTest::screenshot("status-run-results-" + std::string("completed"));
 }
 
@@ -531,4 +546,69 @@ TEST_F(StatusRun, NothingQueuedStartsNoStatusRun)
     EXPECT_TRUE(gtk_widget_get_sensitive(main().getSaveResultsObj()))
         << "the save entries stay as they were";
     EXPECT_EQ(main().getTabSelectionIndex(), 2);
+}
+
+namespace
+{
+
+// Answers the next window of that title with keys, from another thread.
+std::thread answer(const std::string& title, const std::string& keys, const std::string& shot)
+{
+    return std::thread(
+        [title, keys, shot]
+        {
+            const std::string box = GuiTest::waitForWindow("^" + title + "$", 30);
+            if (!shot.empty())
+                GuiTest::screenshot(shot);
+            if (!box.empty())
+                GuiTest::pressKeys(box, keys);
+        });
+}
+
+} // namespace
+
+TEST_F(StatusRun, AWrongPassesTextIsRefusedAndNothingIsQueued)
+{
+    select({pair("Quick check", "Module A1")});
+    const int queued = main().getSession().getQueuedCount();
+    for (const char* passes : {"0", "21", "05", ""})
+    {
+        SCOPED_TRACE(passes);
+        std::thread box = answer("Number of passes", "Return", "");
+        run(passes);
+        box.join();
+        EXPECT_EQ(main().getSession().getQueuedCount(), queued);
+        EXPECT_EQ(main().getSession().getPendingReqSize(), 1) << "the pending list stays";
+    }
+    main().getSession().removeAllPendingRequest();
+}
+
+TEST_F(StatusRun, ARefusedRequestIsReportedAndQueueingGoesOn)
+{
+    ASSERT_TRUE(statusRunEnded());
+    select({{"no-such-test", "no!device", "Ghost test", "Ghost device"},
+            pair("Quick check", "Module A1")});
+    std::thread box = answer("Test not queued", "Return", "status-run-refused");
+    run("1");
+    box.join();
+    const std::vector<std::string> group = lastGroup();
+    ASSERT_EQ(group.size(), 1u) << "the second was queued";
+    ASSERT_TRUE(statusRunEnded());
+    EXPECT_EQ(statusRow(group[0])[6], "Completed");
+}
+
+TEST_F(StatusRun, CloseWhileTestsRunAbortsThemAfterTheQuestion)
+{
+    ASSERT_TRUE(statusRunEnded());
+    select({pair("Long scan", "Module A1")});
+    run("3");
+    const std::string id = lastGroup().at(0);
+    ASSERT_TRUE(until([&] { return attribute(id, "diagnosticStatus") == "executing"; }));
+    const std::size_t aborts = s_stage->journal("abort").size();
+    std::thread box = answer("Exit", "alt+y", "status-run-close-question");
+    EXPECT_TRUE(main().confirmClose()) << "every running test could be aborted";
+    box.join();
+    EXPECT_EQ(s_stage->journal("abort").size(), aborts + 1);
+    ASSERT_TRUE(statusRunEnded());
+    EXPECT_EQ(statusRow(id)[6], "Aborted");
 }

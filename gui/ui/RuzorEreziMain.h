@@ -137,6 +137,9 @@ public:
     GtkWidget* getQuickTestButton() const { return m_quickButton; }
     SessionManager& getSession() { return sessMgr; }
     XMLFileLog* getResultLog() const { return m_resultLog.get(); }
+    // The results log set up at start-up (step 9); a main window built without start-up
+    // gets its log here.
+    void setResultLog(std::unique_ptr<XMLFileLog> log) { m_resultLog = std::move(log); }
     std::string getNumPasses() const;
     std::string isQuickTestSet() const;
     // Test key -> capabilities text; both hold the main window's lock.
