@@ -6,6 +6,7 @@
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
 #include "gui/ui/SessionManager.h"
+#include "gui/xml/DiscoveryDocuments.h"
 #include "gui/xml/HelpText.h"
 
 #include <gtk/gtk.h>
@@ -21,6 +22,10 @@
 
 namespace ZorbixGui
 {
+
+class ConfigurationTab;
+class EnumDisplay;
+class TreeParser;
 
 class RuzorEreziMain
 {
@@ -79,6 +84,7 @@ public:
     // The program entry; never returns.
     [[noreturn]] static void main(int argc, char** argv);
     static RuzorEreziMain& getInstance();
+    ~RuzorEreziMain();
 
     int initialize();
     void handleError(int code);
@@ -119,6 +125,15 @@ public:
     GtkWidget* getSelectAllButton() const { return m_addButton; }
     GtkWidget* getRemoveAllButton() const { return m_removeButton; }
     GtkWidget* getGroupByList() const { return m_groupByCombo; }
+    GtkWidget* getSelectionTree() const { return m_selectionTree; }
+    GtkWidget* getSelectedTree() const { return m_selectedTree; }
+
+    // Discovery: the documents of the views, the capabilities table, the selection tree
+    // and the configuration tab.
+    DiscoveryDocuments& getDocuments() { return m_documents; }
+    std::optional<std::string> getXML(int view) const { return m_documents.getXML(view); }
+    void startEnumeration(const std::shared_ptr<EnumDisplay>& window);
+    TreeParser* getTreeParser() const { return m_treeParser.get(); }
 
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
@@ -133,6 +148,8 @@ private:
     void setupDebugLog();
     int startUp();
     void setupResultsLog();
+    // Start-up steps 12 and 13: -1 to go on to the event loop, else the start-up code.
+    int discoverAndFill();
 
     void createMenuBar(GtkWidget* box, GtkAccelGroup* accel);
     GtkWidget* createSelectionPane();
@@ -183,6 +200,10 @@ private:
     GtkWidget* m_userGuide = nullptr;
     GtkWidget* m_about = nullptr;
     GtkWidget* m_pane = nullptr;
+
+    DiscoveryDocuments m_documents;
+    std::shared_ptr<ConfigurationTab> m_configurationTab;
+    std::shared_ptr<TreeParser> m_treeParser;
 
     static std::optional<std::string> s_languageArgument;
     static std::string s_lc;
