@@ -56,14 +56,14 @@ void ConfigurationTab::install()
 void ConfigurationTab::fillConfigurationTab(const SelectionTreeModel& model)
 {
     const Catalogue& catalogue = m_main.getResourceBundle();
-    const ConfigurationTable table = buildConfigurationTable(
-        model,
-        [&](const std::string& key) -> std::optional<std::string>
-        {
-            if (!catalogue.hasKey(key))
-                return std::nullopt;
-            return catalogue.text(key);
-        });
+    const ConfigurationTable table =
+        buildConfigurationTable(model,
+                                [&](const std::string& key) -> std::optional<std::string>
+                                {
+                                    if (!catalogue.hasKey(key))
+                                        return std::nullopt;
+                                    return catalogue.text(key);
+                                });
 
     GtkListStore* store =
         GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(m_main.getConfigTable())));
@@ -74,8 +74,8 @@ void ConfigurationTab::fillConfigurationTab(const SelectionTreeModel& model)
         GtkTreeIter iter;
         gtk_list_store_append(store, &iter);
         gtk_list_store_set(store, &iter, 0, row.text[0].c_str(), 1, row.text[1].c_str(), 2,
-                           row.text[2].c_str(), NAME_PICTURE, picture(row.nameImage),
-                           VALUE_PICTURE, picture(row.valueImage), -1);
+                           row.text[2].c_str(), NAME_PICTURE, picture(row.nameImage), VALUE_PICTURE,
+                           picture(row.valueImage), -1);
         m_rowKeys.push_back(row.key);
     }
     m_locations = table.locations;
@@ -113,9 +113,8 @@ void ConfigurationTab::showAdditionalInfo()
     // 1. The first selected row's device key.
     GtkWidget* table = m_main.getConfigTable();
     GtkTreeModel* model = nullptr;
-    GList* rows =
-        gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(table)),
-                                             &model);
+    GList* rows = gtk_tree_selection_get_selected_rows(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(table)), &model);
     std::string key;
     if (rows != nullptr)
     {
@@ -185,9 +184,9 @@ void ConfigurationTab::showAdditionalInfo()
 
     // 6. Until it is closed.
     bool gone = false;
-    g_signal_connect(window, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                     &gone);
+    g_signal_connect(
+        window, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &gone);
     gtk_widget_show_all(window);
     while (!gone)
         gtk_main_iteration_do(TRUE);

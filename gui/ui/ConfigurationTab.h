@@ -36,7 +36,7 @@ public:
 private:
     RuzorEreziMain& m_main;
     SessionManager& m_session;
-    std::vector<std::string> m_rowKeys;              // row -> "_Key" (first rows only)
+    std::vector<std::string> m_rowKeys;             // row -> "_Key" (first rows only)
     std::map<std::string, std::size_t> m_locations; // full location -> first row
 };
 

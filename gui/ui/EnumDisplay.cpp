@@ -60,9 +60,9 @@ bool EnumDisplay::open()
     g_signal_connect(m_shell, "delete-event", G_CALLBACK(&onDelete), this);
     m_handle = watchWindow(m_shell);
     m_windowGone = false;
-    g_signal_connect(m_shell, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer self)
-                                { static_cast<EnumDisplay*>(self)->m_windowGone = true; }),
+    g_signal_connect(m_shell, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<EnumDisplay*>(self)->m_windowGone = true;
+                     }),
                      this);
 
     // 2. The logo's size, centred on the work area.

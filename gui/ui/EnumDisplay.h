@@ -57,7 +57,6 @@ public:
     bool closeRequestedForGtk();
 
 private:
-
     RuzorEreziMain& m_parent;
     GdkDisplay* m_display = nullptr;
     GtkWidget* m_shell = nullptr;

@@ -209,8 +209,8 @@ void TreeParser::render()
         const int id = order.back();
         order.pop_back();
         const SelectionItem& item = model.items[static_cast<std::size_t>(id)];
-        GtkTreeIter* parent = item.parent >= 0 ? &m_iters[static_cast<std::size_t>(item.parent)]
-                                               : nullptr;
+        GtkTreeIter* parent =
+            item.parent >= 0 ? &m_iters[static_cast<std::size_t>(item.parent)] : nullptr;
         GtkTreeIter& iter = m_iters[static_cast<std::size_t>(id)];
         gtk_tree_store_append(m_store, &iter, parent);
         m_itemOfRow[iter.user_data] = id;
@@ -363,7 +363,8 @@ void TreeParser::onViewChanged()
             GTK_WINDOW(m_main.getShell()),
             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
             GTK_BUTTONS_OK, "%s", message.c_str());
-        gtk_window_set_title(GTK_WINDOW(box), m_main.text("diagsel.changeview.failed.title").c_str());
+        gtk_window_set_title(GTK_WINDOW(box),
+                             m_main.text("diagsel.changeview.failed.title").c_str());
         if (gtk_dialog_run(GTK_DIALOG(box)) != GTK_RESPONSE_NONE)
             gtk_widget_destroy(box);
         // The tree of the view last built stays; so does its item in the list.
@@ -405,10 +406,10 @@ void TreeParser::onSelectedListDoubleClick()
     freePaths(rows);
     if (tip.empty())
         return;
-    GtkWidget* box = gtk_message_dialog_new(
-        GTK_WINDOW(m_main.getShell()),
-        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_WARNING,
-        GTK_BUTTONS_OK, "%s", tip.c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(GTK_WINDOW(m_main.getShell()),
+                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", tip.c_str());
     gtk_window_set_title(GTK_WINDOW(box), m_main.text("diaginfo.testsel.warn.title").c_str());
     if (gtk_dialog_run(GTK_DIALOG(box)) != GTK_RESPONSE_NONE)
         gtk_widget_destroy(box);
@@ -427,8 +428,8 @@ void TreeParser::cellData(GtkCellRenderer* cell, GtkTreeIter* iter)
     if (disabled)
     {
         GtkStyle* style = gtk_widget_get_style(m_tree);
-        g_object_set(cell, "foreground-gdk", &style->text[GTK_STATE_INSENSITIVE],
-                     "foreground-set", TRUE, nullptr);
+        g_object_set(cell, "foreground-gdk", &style->text[GTK_STATE_INSENSITIVE], "foreground-set",
+                     TRUE, nullptr);
     }
     else
         g_object_set(cell, "foreground-set", FALSE, nullptr);
