@@ -259,13 +259,18 @@ void TreeParser::repaintChanged()
 
 void TreeParser::freezeSelectedList(bool frozen)
 {
-    GdkWindow* window = m_selected != nullptr ? gtk_widget_get_window(m_selected) : nullptr;
-    if (window == nullptr)
-        return;
+    // The window frozen is the one thawed: a tab shown meanwhile may realize the list.
     if (frozen)
-        gdk_window_freeze_updates(window);
-    else
-        gdk_window_thaw_updates(window);
+    {
+        m_frozenSelected = m_selected != nullptr ? gtk_widget_get_window(m_selected) : nullptr;
+        if (m_frozenSelected != nullptr)
+            gdk_window_freeze_updates(m_frozenSelected);
+    }
+    else if (m_frozenSelected != nullptr)
+    {
+        gdk_window_thaw_updates(m_frozenSelected);
+        m_frozenSelected = nullptr;
+    }
 }
 
 void TreeParser::onToggled(const gchar* path)

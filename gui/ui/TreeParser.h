@@ -69,6 +69,7 @@ private:
     GtkWidget* m_selected = nullptr;
     GtkTreeStore* m_selectedStore = nullptr;
     GtkCellRenderer* m_toggle = nullptr;
+    GdkWindow* m_frozenSelected = nullptr;
 
     std::vector<GtkTreeIter> m_iters;              // item id -> its row
     std::unordered_map<void*, int> m_itemOfRow;    // row -> item id
