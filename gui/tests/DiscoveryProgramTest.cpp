@@ -150,6 +150,12 @@ std::vector<std::string> recordsWhenFilled(const DiscoveryStage& stage)
     return list;
 }
 
+void doubleClickAt(const std::string& window, int x, int y)
+{
+    run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+        " click --repeat 2 --delay 80 1");
+}
+
 void closeNormally(GuiProgram& program, const std::string& window)
 {
     pressKeys(window, "ctrl+x");
@@ -233,11 +239,28 @@ TEST(GuiDiscovery, ScenarioRepairsNamesAndKeepsEveryDevice)
             << nested;
     EXPECT_EQ(indexOf(list, "Caught Exception in EnumThread"), std::string::npos);
 
-    // Select All, then the configuration tab and the hardware window, to look at.
+    // Select All shows the selected list: a double-click on the first alert row shows the
+    // alert in its warning box.
     clickAt(window, 153, 104);
     screenshot("discovery-scenario-select-all");
+    doubleClickAt(window, 478, 156);
+    const std::string warning = waitForWindow("^Test warning$", 30);
+    ASSERT_FALSE(warning.empty());
+    screenshot("discovery-scenario-alert");
+    pressKeys(warning, "Return");
+    ASSERT_TRUE(waitUntilGone(warning));
+
+    // The first row of the first device opens its hardware window.
     clickAt(window, 370, 58);
     screenshot("discovery-scenario-configuration");
+    doubleClickAt(window, 460, 114);
+    const std::string hardware = waitForWindow("^Hardware Information - Box & <Alpha>$", 30);
+    ASSERT_FALSE(hardware.empty());
+    EXPECT_EQ(windowGeometry(hardware)[2], 612) << "three fifths of 1024, cut to whole fifths";
+    EXPECT_EQ(windowGeometry(hardware)[3], 256);
+    screenshot("discovery-scenario-hardware");
+    requestClose(hardware);
+    ASSERT_TRUE(waitUntilGone(hardware));
     closeNormally(program, window);
 }
 

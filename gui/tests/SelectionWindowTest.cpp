@@ -201,8 +201,8 @@ TEST_F(SelectionWindow, SelectAllTicksEveryPairButTheDisabledDevice)
     EXPECT_TRUE(flagAt("1:0", R::SEL_CHECKED));
     EXPECT_TRUE(flagAt("1:1", R::SEL_CHECKED));
     EXPECT_TRUE(expanded("1"));
-    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"Box B - Check & go", "  Careful <now>",
-                                                         "Box B - Plain"}));
+    EXPECT_EQ(selectedRows(),
+              (std::vector<std::string>{"Box B - Check & go", "  Careful <now>", "Box B - Plain"}));
     EXPECT_EQ(pendingPairs(),
               (std::vector<std::string>{"B~t1 Box B / Check & go", "B~t2 Box B / Plain"}));
     EXPECT_TRUE(gtk_widget_get_sensitive(window().app->getRunButton()));
@@ -268,11 +268,13 @@ TEST_F(SelectionWindow, ConfigurationRowsAndAPlainClickShowTheDevice)
     GtkTreeModel* table = gtk_tree_view_get_model(GTK_TREE_VIEW(window().app->getConfigTable()));
     // Box B: name and status share the first row, the description and location follow.
     const std::vector<std::vector<std::string>> expected = {
-        {"Idle & <b>x</b>", "Location", "Chassis A"}, {"", "", ""},
-        {"Box B", "Status", "Warning"},             {"", "Description", "Card <i>"},
-        {"", "Location", "Slot 2"},                 {"", "", ""}};
-    ASSERT_EQ(gtk_tree_model_iter_n_children(table, nullptr),
-              static_cast<gint>(expected.size()));
+        {"Idle & <b>x</b>", "Location", "Chassis A"},
+        {"", "", ""},
+        {"Box B", "Status", "Warning"},
+        {"", "Description", "Card <i>"},
+        {"", "Location", "Slot 2"},
+        {"", "", ""}};
+    ASSERT_EQ(gtk_tree_model_iter_n_children(table, nullptr), static_cast<gint>(expected.size()));
     for (std::size_t r = 0; r < expected.size(); ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(textAt(table, std::to_string(r).c_str(), c),
@@ -305,8 +307,9 @@ TEST_F(SelectionWindow, ConfigurationRowsAndAPlainClickShowTheDevice)
     gchar* shown = gtk_tree_path_to_string(static_cast<GtkTreePath*>(rows->data));
     EXPECT_STREQ(shown, "2");
     g_free(shown);
-    g_list_foreach(rows, [](gpointer p, gpointer) { gtk_tree_path_free(static_cast<GtkTreePath*>(p)); },
-                   nullptr);
+    g_list_foreach(
+        rows, [](gpointer p, gpointer) { gtk_tree_path_free(static_cast<GtkTreePath*>(p)); },
+        nullptr);
     g_list_free(rows);
     gtk_tree_selection_unselect_all(selection);
     GuiTest::screenshot("selection-window-configuration");
