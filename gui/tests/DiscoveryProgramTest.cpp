@@ -291,7 +291,8 @@ TEST(GuiDiscovery, CancelWithNoLetsDiscoveryFinish)
     GuiProgram program(stage, english());
     const std::string discovery = waitForWindow(DISCOVERY);
     ASSERT_FALSE(discovery.empty()) << program.err();
-    requestClose(discovery);
+    // The window's own Cancel asks the same question.
+    clickAt(discovery, 475, 381);
     const std::string question = waitForWindow(QUESTION, 30);
     ASSERT_FALSE(question.empty());
     // A second close while the question is open asks nothing more.

@@ -9,10 +9,14 @@
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/SessionManager.h"
 
+#include <unordered_set>
+
 namespace ZorbixGui
 {
 
-// The session's pending list as the selection sees it.
+// The session's pending list as the selection sees it. Only the selection adds pending
+// requests, so a pair it never added is not pending: the session's list, which queueing
+// also takes from, is searched only for pairs added here.
 class TreeParser::Pending : public PendingRequests
 {
 public:
@@ -20,6 +24,8 @@ public:
 
     bool hasRequest(const std::string& testKey, const std::string& deviceKey) override
     {
+        if (m_added.count(deviceKey + "~" + testKey) == 0)
+            return false;
         Request probe(testKey, deviceKey);
         return m_session.hasRequestQueued(probe);
     }
@@ -30,9 +36,12 @@ public:
         request->setAttribute("testName", testName);
         request->setAttribute("deviceName", deviceName);
         m_session.addPendingRequest(request);
+        m_added.insert(deviceKey + "~" + testKey);
     }
     void removeRequest(const std::string& pairKey) override
     {
+        if (m_added.erase(pairKey) == 0)
+            return;
         const auto all = m_session.getAllPendingRequests();
         for (std::size_t i = 0; i < all.size(); ++i)
         {
@@ -48,6 +57,7 @@ public:
 
 private:
     SessionManager& m_session;
+    std::unordered_set<std::string> m_added; // pairs this selection made pending
 };
 
 namespace
