@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 using namespace GuiTest;
 
@@ -99,23 +98,35 @@ GuiProgram::Options english()
     return options;
 }
 
+// "[Sat Mar 01 14:05:09 UTC 2008] : ": the stamp that begins a record's line.
+bool stamped(const std::string& line)
+{
+    return line.size() >= 33 && line[0] == '[' && line.compare(21, 3, "UTC") == 0 &&
+           line.compare(29, 4, "] : ") == 0;
+}
+
 // The messages of the debug log's records, from the first dated one on; a record
 // continues over the lines that follow it.
 std::vector<std::string> records(const std::string& log)
 {
-    static const std::regex stamp(R"((^|\n)\[\w{3} \w{3} \d\d \d\d:\d\d:\d\d UTC \d{4}\] : )");
     std::vector<std::string> out;
-    std::size_t from = std::string::npos;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), stamp);
-         it != std::sregex_iterator(); ++it)
+    bool started = false;
+    std::size_t from = 0;
+    while (from < log.size())
     {
-        const std::size_t start = static_cast<std::size_t>(it->position());
-        if (from != std::string::npos)
-            out.push_back(log.substr(from, start - from));
-        from = start + static_cast<std::size_t>(it->length());
+        std::size_t end = log.find('\n', from);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(from, end - from);
+        if (stamped(line))
+        {
+            out.push_back(line.substr(33));
+            started = true;
+        }
+        else if (started)
+            out.back() += "\n" + line;
+        from = end + 1;
     }
-    if (from != std::string::npos)
-        out.push_back(log.substr(from));
     for (std::string& record : out)
         while (!record.empty() && record.back() == '\n')
             record.pop_back();
