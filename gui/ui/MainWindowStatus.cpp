@@ -3,6 +3,7 @@
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
+#include "gui/ui/TreeParser.h"
 
 namespace ZorbixGui
 {
@@ -19,17 +20,12 @@ std::string RuzorEreziMain::isQuickTestSet() const
 
 void RuzorEreziMain::setCapabilities(const std::string& testKey, const std::string& capabilities)
 {
-    std::lock_guard<std::mutex> lock(m_capabilitiesLock);
-    m_capabilitiesMap[testKey] = capabilities;
+    m_documents.setCapabilities(testKey, capabilities);
 }
 
 std::optional<std::string> RuzorEreziMain::getCapabilities(const std::string& testKey) const
 {
-    std::lock_guard<std::mutex> lock(m_capabilitiesLock);
-    const auto found = m_capabilitiesMap.find(testKey);
-    if (found == m_capabilitiesMap.end())
-        return std::nullopt;
-    return found->second;
+    return m_documents.getCapabilities(testKey);
 }
 
 void RuzorEreziMain::attachStatusResults()
@@ -49,6 +45,8 @@ void RuzorEreziMain::initStatusResults(bool queued)
     }
     setTabSelectionIndex(2);
     // The tests chosen are queued: the selected list empties and the ticks go.
+    if (m_treeParser)
+        m_treeParser->clearSelection();
     GtkTreeModel* selected = gtk_tree_view_get_model(GTK_TREE_VIEW(m_selectedTree));
     if (GTK_IS_TREE_STORE(selected))
         gtk_tree_store_clear(GTK_TREE_STORE(selected));

@@ -6,6 +6,7 @@
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
 #include "gui/ui/SessionManager.h"
+#include "gui/xml/DiscoveryDocuments.h"
 #include "gui/xml/HelpText.h"
 
 #include <gtk/gtk.h>
@@ -21,6 +22,10 @@
 
 namespace ZorbixGui
 {
+
+class ConfigurationTab;
+class EnumDisplay;
+class TreeParser;
 
 class RuzorEreziMain
 {
@@ -79,6 +84,7 @@ public:
     // The program entry; never returns.
     [[noreturn]] static void main(int argc, char** argv);
     static RuzorEreziMain& getInstance();
+    ~RuzorEreziMain();
 
     int initialize();
     void handleError(int code);
@@ -119,6 +125,15 @@ public:
     GtkWidget* getSelectAllButton() const { return m_addButton; }
     GtkWidget* getRemoveAllButton() const { return m_removeButton; }
     GtkWidget* getGroupByList() const { return m_groupByCombo; }
+    GtkWidget* getSelectionTree() const { return m_selectionTree; }
+    GtkWidget* getSelectedTree() const { return m_selectedTree; }
+
+    // Discovery: the documents of the views, the capabilities table, the selection tree
+    // and the configuration tab.
+    DiscoveryDocuments& getDocuments() { return m_documents; }
+    std::optional<std::string> getXML(int view) const { return m_documents.getXML(view); }
+    void startEnumeration(const std::shared_ptr<EnumDisplay>& window);
+    TreeParser* getTreeParser() const { return m_treeParser.get(); }
 
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
@@ -132,7 +147,6 @@ public:
     GtkWidget* getElapsedTimeField() const { return m_elapsedTime; }
     GtkWidget* getOverallProgressBar() const { return m_overallProgressBar; }
     GtkWidget* getOverallProgressLabel() const { return m_numericalOverallProgressLbl; }
-    GtkWidget* getSelectedTree() const { return m_selectedTree; }
     GtkWidget* getPassesField() const { return m_numPasses; }
     GtkWidget* getQuickTestButton() const { return m_quickButton; }
     SessionManager& getSession() { return sessMgr; }
@@ -142,7 +156,7 @@ public:
     void setResultLog(std::unique_ptr<XMLFileLog> log) { m_resultLog = std::move(log); }
     std::string getNumPasses() const;
     std::string isQuickTestSet() const;
-    // Test key -> capabilities text; both hold the main window's lock.
+    // Test key -> capabilities text, in the discovery documents (their lock).
     void setCapabilities(const std::string& testKey, const std::string& capabilities);
     std::optional<std::string> getCapabilities(const std::string& testKey) const;
     // After queueing: the run controls off, the status tab, the selection cleared; the save
@@ -157,6 +171,8 @@ private:
     void setupDebugLog();
     int startUp();
     void setupResultsLog();
+    // Start-up steps 12 and 13: -1 to go on to the event loop, else the start-up code.
+    int discoverAndFill();
 
     void createMenuBar(GtkWidget* box, GtkAccelGroup* accel);
     GtkWidget* createSelectionPane();
@@ -208,8 +224,9 @@ private:
     GtkWidget* m_about = nullptr;
     GtkWidget* m_pane = nullptr;
 
-    mutable std::mutex m_capabilitiesLock; // guards m_capabilitiesMap
-    std::map<std::string, std::string> m_capabilitiesMap;
+    DiscoveryDocuments m_documents;
+    std::shared_ptr<ConfigurationTab> m_configurationTab;
+    std::shared_ptr<TreeParser> m_treeParser;
 
     static std::optional<std::string> s_languageArgument;
     static std::string s_lc;
