@@ -282,12 +282,6 @@ void RuzorEreziMain::handleError(int code)
     screen.openSplashErrorScreen(text(startupMessageKey(code)));
 }
 
-bool RuzorEreziMain::abortAllTests()
-{
-    // No request can be queued yet: every queued test (none) could be aborted.
-    return true;
-}
-
 bool RuzorEreziMain::confirmClose()
 {
     const std::string question = closeQuestion(m_resources, sessMgr.isTestStillRunning(),

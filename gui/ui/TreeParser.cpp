@@ -57,7 +57,7 @@ public:
 
 private:
     SessionManager& m_session;
-    std::unordered_set<std::string> m_added; // pairs this selection made pending
+    std::unordered_set<std::string> m_added; // every pair this selection made pending
 };
 
 namespace
@@ -194,6 +194,16 @@ bool TreeParser::build(const std::optional<std::string>& document, int view)
     const bool ok = m_book.build(document, view);
     render();
     return ok;
+}
+
+void TreeParser::clearSelection()
+{
+    // The pairs made pending stay known: the queueing may have left some in the list.
+    m_book.clearSelection();
+    m_pairRows.clear();
+    m_tips.clear();
+    gtk_tree_store_clear(m_selectedStore);
+    repaintChanged();
 }
 
 int TreeParser::itemAt(GtkTreeIter* iter) const
