@@ -9,14 +9,10 @@
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/SessionManager.h"
 
-#include <unordered_set>
-
 namespace ZorbixGui
 {
 
-// The session's pending list as the selection sees it. Only the selection adds pending
-// requests, so a pair it never added is not pending: the session's list, which queueing
-// also takes from, is searched only for pairs added here.
+// The session's pending list as the selection sees it.
 class TreeParser::Pending : public PendingRequests
 {
 public:
@@ -24,8 +20,6 @@ public:
 
     bool hasRequest(const std::string& testKey, const std::string& deviceKey) override
     {
-        if (m_added.count(deviceKey + "~" + testKey) == 0)
-            return false;
         Request probe(testKey, deviceKey);
         return m_session.hasRequestQueued(probe);
     }
@@ -36,28 +30,14 @@ public:
         request->setAttribute("testName", testName);
         request->setAttribute("deviceName", deviceName);
         m_session.addPendingRequest(request);
-        m_added.insert(deviceKey + "~" + testKey);
     }
     void removeRequest(const std::string& pairKey) override
     {
-        if (m_added.erase(pairKey) == 0)
-            return;
-        const auto all = m_session.getAllPendingRequests();
-        for (std::size_t i = 0; i < all.size(); ++i)
-        {
-            const auto device = all[i]->getAttribute("deviceKey");
-            const auto test = all[i]->getAttribute("testKey");
-            if (device && test && *device + "~" + *test == pairKey)
-            {
-                m_session.removePendingRequest(static_cast<int>(i));
-                return;
-            }
-        }
+        m_session.removePendingPair(pairKey);
     }
 
 private:
     SessionManager& m_session;
-    std::unordered_set<std::string> m_added; // every pair this selection made pending
 };
 
 namespace
@@ -198,7 +178,6 @@ bool TreeParser::build(const std::optional<std::string>& document, int view)
 
 void TreeParser::clearSelection()
 {
-    // The pairs made pending stay known: the queueing may have left some in the list.
     m_book.clearSelection();
     m_pairRows.clear();
     m_tips.clear();
