@@ -5,17 +5,19 @@
 
 #include "gui/bridge/InterfaceManager.h"
 #include "gui/bridge/LibraryLoadError.h"
+#include "gui/log/XMLFileLog.h"
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/QueueDisplay.h"
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
 #include "gui/ui/UpdateStatusThread.h"
-#include "gui/log/XMLFileLog.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -23,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -292,8 +293,28 @@ protected:
     // Replaces the numbers of report keys (sequence numbers of the process) by "#".
     static std::vector<std::string> withoutSequence(std::vector<std::string> rows)
     {
+        // "|digits|" -> "|#|", left to right, without overlaps (std::regex does not build
+        // warning-free under the address sanitizer).
         for (std::string& row : rows)
-            row = std::regex_replace(row, std::regex("\\|[0-9]+\\|"), "|#|");
+        {
+            std::string out;
+            std::size_t i = 0;
+            while (i < row.size())
+            {
+                std::size_t j = i + 1;
+                while (row[i] == '|' && j < row.size() &&
+                       std::isdigit(static_cast<unsigned char>(row[j])))
+                    ++j;
+                if (row[i] == '|' && j > i + 1 && j < row.size() && row[j] == '|')
+                {
+                    out += "|#|";
+                    i = j + 1;
+                }
+                else
+                    out += row[i++];
+            }
+            row = out;
+        }
         return rows;
     }
 
