@@ -166,7 +166,8 @@ void RuzorEreziMain::initializeGui()
     centerOnScreen(m_shell);
     // 10. Focus.
     gtk_widget_grab_focus(m_selectionTree);
-    // 11. The handlers of later steps attach to these widgets as they come.
+    // 11. Handlers.
+    attachStatusResults();
 }
 
 void RuzorEreziMain::createMenuBar(GtkWidget* box, GtkAccelGroup* accel)

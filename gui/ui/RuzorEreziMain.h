@@ -6,6 +6,7 @@
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
 #include "gui/ui/SessionManager.h"
+#include "gui/xml/DiscoveryDocuments.h"
 #include "gui/xml/HelpText.h"
 
 #include <gtk/gtk.h>
@@ -21,6 +22,10 @@
 
 namespace ZorbixGui
 {
+
+class ConfigurationTab;
+class EnumDisplay;
+class TreeParser;
 
 class RuzorEreziMain
 {
@@ -79,6 +84,7 @@ public:
     // The program entry; never returns.
     [[noreturn]] static void main(int argc, char** argv);
     static RuzorEreziMain& getInstance();
+    ~RuzorEreziMain();
 
     int initialize();
     void handleError(int code);
@@ -119,6 +125,17 @@ public:
     GtkWidget* getSelectAllButton() const { return m_addButton; }
     GtkWidget* getRemoveAllButton() const { return m_removeButton; }
     GtkWidget* getGroupByList() const { return m_groupByCombo; }
+    GtkWidget* getSelectionTree() const { return m_selectionTree; }
+
+    // Discovery: the documents of the views, the capabilities table, the selection tree
+    // and the configuration tab.
+    DiscoveryDocuments& getDocuments() { return m_documents; }
+    std::optional<std::string> getXML(int view) const { return m_documents.getXML(view); }
+    void startEnumeration(const std::shared_ptr<EnumDisplay>& window);
+    // Makes the selection tree's and the configuration tab's handlers (once).
+    void installSelection();
+    TreeParser* getTreeParser() const { return m_treeParser.get(); }
+    ConfigurationTab* getConfigurationTab() const { return m_configurationTab.get(); }
 
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
@@ -127,12 +144,38 @@ public:
     // Aborts the queued tests that can be aborted; false when some could not.
     bool abortAllTests();
 
+    // Queueing, status and results (QueueDisplay, StatusTable, StatusAbortListener).
+    GtkWidget* getStatusTable() const { return m_statusTable; }
+    GtkWidget* getElapsedTimeField() const { return m_elapsedTime; }
+    GtkWidget* getOverallProgressBar() const { return m_overallProgressBar; }
+    GtkWidget* getOverallProgressLabel() const { return m_numericalOverallProgressLbl; }
+    GtkWidget* getSelectedTree() const { return m_selectedTree; }
+    GtkWidget* getPassesField() const { return m_numPasses; }
+    GtkWidget* getQuickTestButton() const { return m_quickButton; }
+    SessionManager& getSession() { return sessMgr; }
+    XMLFileLog* getResultLog() const { return m_resultLog.get(); }
+    // The results log set up at start-up (step 9); a main window built without start-up
+    // gets its log here.
+    void setResultLog(std::unique_ptr<XMLFileLog> log) { m_resultLog = std::move(log); }
+    std::string getNumPasses() const;
+    std::string isQuickTestSet() const;
+    // Test key -> capabilities text, kept in the discovery documents under their lock.
+    void setCapabilities(const std::string& testKey, const std::string& capabilities);
+    std::optional<std::string> getCapabilities(const std::string& testKey) const;
+    // After queueing: the run controls off, the status tab, the selection cleared; the save
+    // entries off only when something was queued.
+    void initStatusResults(bool queued);
+    // Attaches the status, results and queueing handlers (window building, step 11).
+    void attachStatusResults();
+
 private:
     RuzorEreziMain();
 
     void setupDebugLog();
     int startUp();
     void setupResultsLog();
+    // Start-up steps 12 and 13: -1 to go on to the event loop, else the start-up code.
+    int discoverAndFill();
 
     void createMenuBar(GtkWidget* box, GtkAccelGroup* accel);
     GtkWidget* createSelectionPane();
@@ -183,6 +226,11 @@ private:
     GtkWidget* m_userGuide = nullptr;
     GtkWidget* m_about = nullptr;
     GtkWidget* m_pane = nullptr;
+
+    // The views' documents and the capabilities table (m_capabilitiesMap), under one lock.
+    DiscoveryDocuments m_documents;
+    std::shared_ptr<ConfigurationTab> m_configurationTab;
+    std::shared_ptr<TreeParser> m_treeParser;
 
     static std::optional<std::string> s_languageArgument;
     static std::string s_lc;
