@@ -1,5 +1,7 @@
 #include "ElementStatus.h"
 
+#include "tapeplatform/BigEndian.h"
+
 #include <algorithm>
 
 namespace changer
@@ -7,15 +9,8 @@ namespace changer
 namespace
 {
 
-uint32_t be16(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 8) | p[1];
-}
-
-uint32_t be24(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-}
+using TapePlatform::be16;
+using TapePlatform::be24;
 
 constexpr size_t HEADER = 8;
 constexpr size_t PAGE_HEADER = 8;

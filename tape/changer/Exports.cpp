@@ -4,37 +4,21 @@
 
 #include "changercheck.h"
 
-#include <exception>
+#include <common/CBoundary.h>
 
-namespace
-{
-
-template <typename F>
-auto guarded(int onFailure, F f) noexcept -> int
-{
-    try
-    {
-        return f();
-    }
-    catch (...)
-    {
-        return onFailure;
-    }
-}
-
-} // namespace
+using VornDiags::Common::guardedCall;
 
 extern "C"
 {
 
     int InitVornDiagDLL(void)
     {
-        return guarded(0, [] { return changer::initModule(); });
+        return guardedCall(0, [] { return changer::initModule(); });
     }
 
     int CleanupVornDiagDLL(void)
     {
-        return guarded(1, [] { return changer::cleanupModule(); });
+        return guardedCall(1, [] { return changer::cleanupModule(); });
     }
 
     void GetDllVersion(char* out)
@@ -51,7 +35,7 @@ extern "C"
         {
             return 0;
         }
-        return guarded(0, [&] { return changer::uniqueDeviceNum(address); });
+        return guardedCall(0, [&] { return changer::uniqueDeviceNum(address); });
     }
 
     int GetDeviceScsiAddress(int device, int* address)
@@ -60,26 +44,27 @@ extern "C"
         {
             return 0;
         }
-        return guarded(0, [&] { return changer::deviceScsiAddress(device, address); });
+        return guardedCall(0, [&] { return changer::deviceScsiAddress(device, address); });
     }
 
     int StartSubTest(int testId, int device, int* parameter, int* handle)
     {
         int ignored = 0;
         int* out = handle != nullptr ? handle : &ignored;
-        return guarded(0, [&] { return changer::startSubTest(testId, device, parameter, out); });
+        return guardedCall(0,
+                           [&] { return changer::startSubTest(testId, device, parameter, out); });
     }
 
     int GetSubTestStatus(int handle, int* percent)
     {
         int ignored = 0;
         int* out = percent != nullptr ? percent : &ignored;
-        return guarded(3, [&] { return changer::subTestStatus(handle, out); });
+        return guardedCall(3, [&] { return changer::subTestStatus(handle, out); });
     }
 
     int GetSubtestError(int handle)
     {
-        return guarded(403, [&] { return changer::subtestError(handle); });
+        return guardedCall(403, [&] { return changer::subtestError(handle); });
     }
 
     int CancelSubTest(int* handle)
@@ -88,6 +73,6 @@ extern "C"
         {
             return 3;
         }
-        return guarded(3, [&] { return changer::cancelSubTest(handle); });
+        return guardedCall(3, [&] { return changer::cancelSubTest(handle); });
     }
 }

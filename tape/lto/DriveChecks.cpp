@@ -4,6 +4,7 @@
 #include "ModuleGlobals.h"
 #include "ScsiCommands.h"
 #include "StatusSubtests.h"
+#include "tapeplatform/BigEndian.h"
 #include "tapeplatform/Os.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ bool isVornDrive(ScsiTarget* drive)
     if (drive->scsiExecCDB(descriptor) != CMD_OK)
         return false;
     const unsigned char* d = descriptor.getIoData();
-    std::uint32_t length = (static_cast<std::uint32_t>(d[1]) << 16) | (d[2] << 8) | d[3];
+    std::uint32_t length = TapePlatform::be24(d + 1);
     logger->logDebug("MAIN", ID_MAIN, "BufferLength %d", length);
     if (length == 0)
     {

@@ -1,5 +1,7 @@
 #include "ScsiCommands.h"
 
+#include "tapeplatform/BigEndian.h"
+
 #include <cstring>
 
 namespace
@@ -288,7 +290,7 @@ std::uint16_t ScsiCmdLogSense::getParameterOffset(std::uint16_t parameterCode) c
     const unsigned char* data = getIoData();
     for (std::uint32_t offset = 4; offset < pageLength;)
     {
-        std::uint16_t code = static_cast<std::uint16_t>((data[offset] << 8) | data[offset + 1]);
+        std::uint16_t code = static_cast<std::uint16_t>(TapePlatform::be16(data + offset));
         if (code == parameterCode)
             return static_cast<std::uint16_t>(offset);
         offset += 4u + data[offset + 3];

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "ScsiCommands.h"
+#include "tapeplatform/BigEndian.h"
 #include "tapeplatform/Os.h"
 
 #include <cerrno>
@@ -277,7 +278,7 @@ ReturnCode ScsiTarget::retrieveInitialInquiryData()
             else
             {
                 const unsigned char* page = serial.getIoData();
-                std::uint32_t length = (page[2] << 8) | page[3];
+                std::uint32_t length = TapePlatform::be16(page + 2);
                 if (length + 4 >= serial.getIoDataLength())
                     length = 26;
                 m_serialNumber = fieldText(page, 4, length);

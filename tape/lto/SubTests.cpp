@@ -6,6 +6,7 @@
 #include "ScsiCommands.h"
 #include "StatusSubtests.h"
 #include "TapeMetaCommands.h"
+#include "tapeplatform/BigEndian.h"
 #include "tapeplatform/Os.h"
 
 #include <algorithm>
@@ -153,7 +154,7 @@ Outcome ramTest(int h)
     if (drive->scsiExecCDB(readBuffer) == CMD_OK)
     {
         const unsigned char* d = readBuffer.getIoData();
-        capacity = (static_cast<std::uint32_t>(d[1]) << 16) | (d[2] << 8) | d[3];
+        capacity = TapePlatform::be24(d + 1);
         log.dump("RAM_Test: Buffercapacity", d, 4);
         log.debug("RAM_Test - Buffercapacity:%ld", static_cast<long>(capacity));
     }
@@ -403,8 +404,7 @@ Outcome readWriteTest(int h, std::int32_t parameter)
         std::uint32_t returned = logSense.getTransferredLength();
         log.info("Read_Write_Test: alloc length  is %d", returned);
         const unsigned char* d = logSense.getIoData();
-        std::uint32_t value =
-            (static_cast<std::uint32_t>(d[24]) << 24) | (d[25] << 16) | (d[26] << 8) | d[27];
+        std::uint32_t value = TapePlatform::be32(d + 24);
         if (returned >= 28 && value != 0)
             capacity = value;
     }

@@ -3,6 +3,7 @@
 #include "Logger.h"
 #include "ScsiCommands.h"
 #include "ScsiTarget.h"
+#include "tapeplatform/BigEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,7 @@ unsigned returned(const ScsiCommand& command)
 
 std::uint32_t blockLengthOf(const unsigned char* data)
 {
-    return (static_cast<std::uint32_t>(data[9]) << 16) | (data[10] << 8) | data[11];
+    return TapePlatform::be24(data + 9);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <thread>
 
 namespace TapePlatform
@@ -213,7 +214,10 @@ public:
 Os& os()
 {
     // Never destroyed: the module's unload-time objects still close their nodes through it.
-    static LinuxOs& instance = *new LinuxOs;
+    // It lives in the module's own storage, not on the heap, so that unloading the module
+    // leaves no allocation behind.
+    alignas(LinuxOs) static unsigned char storage[sizeof(LinuxOs)];
+    static LinuxOs& instance = *new (storage) LinuxOs;
     return instance;
 }
 

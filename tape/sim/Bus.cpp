@@ -73,7 +73,7 @@ std::string joinOf(const std::vector<std::string>& parts, std::size_t count)
 
 struct Bus::Node
 {
-    NodeSpec spec;
+    NodeSpec settings;
     std::mutex execution; // one command at a time per logical unit
 };
 
@@ -265,29 +265,29 @@ bool Bus::exists(const std::string& path) const
 
 // ---- nodes -----------------------------------------------------------------------------
 
-void Bus::addNode(NodeSpec spec)
+void Bus::addNode(NodeSpec settings)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    File& file = makeLocked(spec.path);
-    file.type = spec.kind == NodeKind::Generic ? EntryType::CharDevice : EntryType::BlockDevice;
-    file.rawDevice = makedev(spec.major, spec.minor);
+    File& file = makeLocked(settings.path);
+    file.type = settings.kind == NodeKind::Generic ? EntryType::CharDevice : EntryType::BlockDevice;
+    file.rawDevice = makedev(settings.major, settings.minor);
     auto node = std::make_shared<Node>();
-    std::string path = spec.path;
-    node->spec = std::move(spec);
+    std::string path = settings.path;
+    node->settings = std::move(settings);
     m_nodes[joinOf(componentsOf(path), componentsOf(path).size())] = std::move(node);
 }
 
 void Bus::addGeneric(int index, ScsiAddress address, std::uint8_t scsiType,
                      std::shared_ptr<Device> device)
 {
-    NodeSpec spec;
-    spec.path = "/dev/sg" + std::to_string(index);
-    spec.address = address;
-    spec.scsiType = scsiType;
-    spec.device = std::move(device);
-    spec.major = 21;
-    spec.minor = static_cast<std::uint32_t>(index);
-    addNode(std::move(spec));
+    NodeSpec node;
+    node.path = "/dev/sg" + std::to_string(index);
+    node.address = address;
+    node.scsiType = scsiType;
+    node.device = std::move(device);
+    node.major = 21;
+    node.minor = static_cast<std::uint32_t>(index);
+    addNode(std::move(node));
 }
 
 void Bus::removeNode(const std::string& path)
@@ -299,7 +299,7 @@ std::shared_ptr<Device> Bus::deviceAt(const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_nodes.find(path);
-    return it == m_nodes.end() ? nullptr : it->second->spec.device;
+    return it == m_nodes.end() ? nullptr : it->second->settings.device;
 }
 
 int Bus::open(const std::string& path, TapePlatform::OpenMode mode)
@@ -319,9 +319,9 @@ int Bus::open(const std::string& path, TapePlatform::OpenMode mode)
     {
         error = EISDIR;
     }
-    else if (node != m_nodes.end() && node->second->spec.openErrno)
+    else if (node != m_nodes.end() && node->second->settings.openErrno)
     {
-        error = node->second->spec.openErrno;
+        error = node->second->settings.openErrno;
     }
     else if (!file->readable || (writing && !file->writable))
     {
@@ -370,14 +370,14 @@ int Bus::sgGetVersionNum(int fd, int* version)
     std::lock_guard<std::mutex> lock(m_mutex);
     int error = 0;
     auto node = nodeOfLocked(fd, &error);
-    if (node && node->spec.kind != NodeKind::Generic)
+    if (node && node->settings.kind != NodeKind::Generic)
         error = ENOTTY;
     if (error)
     {
         errno = error;
         return -1;
     }
-    *version = node->spec.sgVersion;
+    *version = node->settings.sgVersion;
     return 0;
 }
 
@@ -386,7 +386,7 @@ int Bus::sgGetScsiId(int fd, sg_scsi_id* id)
     std::lock_guard<std::mutex> lock(m_mutex);
     int error = 0;
     auto node = nodeOfLocked(fd, &error);
-    if (node && node->spec.kind != NodeKind::Generic)
+    if (node && node->settings.kind != NodeKind::Generic)
         error = ENOTTY;
     if (error)
     {
@@ -394,11 +394,11 @@ int Bus::sgGetScsiId(int fd, sg_scsi_id* id)
         return -1;
     }
     std::memset(id, 0, sizeof *id);
-    id->host_no = node->spec.address.host;
-    id->channel = node->spec.address.channel;
-    id->scsi_id = node->spec.address.id;
-    id->lun = node->spec.address.lun;
-    id->scsi_type = node->spec.scsiType;
+    id->host_no = node->settings.address.host;
+    id->channel = node->settings.address.channel;
+    id->scsi_id = node->settings.address.id;
+    id->lun = node->settings.address.lun;
+    id->scsi_type = node->settings.scsiType;
     id->h_cmd_per_lun = 1;
     id->d_queue_depth = 1;
     return 0;
@@ -414,7 +414,7 @@ int Bus::scsiGetIdLun(int fd, TapePlatform::IdLun* idlun)
         errno = error;
         return -1;
     }
-    const ScsiAddress& a = node->spec.address;
+    const ScsiAddress& a = node->settings.address;
     idlun->word[0] = (static_cast<std::uint32_t>(a.id) & 0xFF) |
                      ((static_cast<std::uint32_t>(a.lun) & 0xFF) << 8) |
                      ((static_cast<std::uint32_t>(a.channel) & 0xFF) << 16) |
@@ -430,7 +430,7 @@ int Bus::sgScsiReset(int fd, int what)
         std::lock_guard<std::mutex> lock(m_mutex);
         int error = 0;
         node = nodeOfLocked(fd, &error);
-        if (node && node->spec.kind != NodeKind::Generic)
+        if (node && node->settings.kind != NodeKind::Generic)
             error = ENOTTY;
         if (!error && (what < SG_SCSI_RESET_NOTHING || what > SG_SCSI_RESET_HOST))
             error = EINVAL;
@@ -441,10 +441,10 @@ int Bus::sgScsiReset(int fd, int what)
         }
         m_resets.push_back(what);
     }
-    if (what == SG_SCSI_RESET_DEVICE && node->spec.device)
+    if (what == SG_SCSI_RESET_DEVICE && node->settings.device)
     {
         std::lock_guard<std::mutex> run(node->execution);
-        node->spec.device->reset();
+        node->settings.device->reset();
     }
     return 0;
 }
@@ -458,7 +458,7 @@ int Bus::sgIo(int fd, sg_io_hdr* hdr)
         std::lock_guard<std::mutex> lock(m_mutex);
         int error = 0;
         node = nodeOfLocked(fd, &error);
-        if (!error && node->spec.kind != NodeKind::Generic)
+        if (!error && node->settings.kind != NodeKind::Generic)
             error = ENOTTY;
         if (!error && hdr->interface_id != 'S')
             error = ENOSYS;
@@ -538,10 +538,10 @@ int Bus::sgIo(int fd, sg_io_hdr* hdr)
     {
         if (!outcomeFault || fault->deviceExecutes)
         {
-            if (node->spec.device)
+            if (node->settings.device)
             {
                 std::lock_guard<std::mutex> run(node->execution);
-                reply = node->spec.device->execute(command);
+                reply = node->settings.device->execute(command);
             }
             else
             {

@@ -40,6 +40,16 @@ Reply checkCondition(Bytes sense)
     return reply;
 }
 
+Reply invalidOpcode()
+{
+    return checkCondition(SK_ILLEGAL_REQUEST, 0x20, 0x00);
+}
+
+Reply invalidCdbField()
+{
+    return checkCondition(SK_ILLEGAL_REQUEST, 0x24, 0x00);
+}
+
 void putBe(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width)
 {
     if (bytes.size() < offset + width)

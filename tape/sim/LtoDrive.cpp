@@ -45,14 +45,6 @@ constexpr std::uint8_t FLAG_FILEMARK = 0x80;
 constexpr std::uint8_t FLAG_EOM = 0x40;
 constexpr std::uint8_t FLAG_ILI = 0x20;
 
-Reply invalidOpcode()
-{
-    return checkCondition(SK_ILLEGAL_REQUEST, 0x20, 0x00);
-}
-Reply invalidCdbField()
-{
-    return checkCondition(SK_ILLEGAL_REQUEST, 0x24, 0x00);
-}
 Reply invalidParameter()
 {
     return checkCondition(SK_ILLEGAL_REQUEST, 0x26, 0x00);

@@ -11,19 +11,9 @@ constexpr std::uint8_t STATUS_CONDITION_MET = 0x04;
 constexpr std::size_t DESCRIPTOR_WITH_TAG = 52;
 constexpr std::size_t DESCRIPTOR_WITHOUT_TAG = 16;
 
-Reply invalidOpcode()
-{
-    return checkCondition(SK_ILLEGAL_REQUEST, 0x20, 0x00);
-}
-
 Reply invalidElement()
 {
     return checkCondition(SK_ILLEGAL_REQUEST, 0x21, 0x01);
-}
-
-Reply invalidField()
-{
-    return checkCondition(SK_ILLEGAL_REQUEST, 0x24, 0x00);
 }
 
 Reply conflict()
@@ -235,12 +225,12 @@ Reply SimLibrary::execute(const Command& c)
     case 0xA5:
         return moveMedium(c);
     case 0x1D: // SEND DIAGNOSTIC: the self test passes
-        return (c.cdb[1] & 0x04) != 0 ? good() : invalidField();
+        return (c.cdb[1] & 0x04) != 0 ? good() : invalidCdbField();
     case 0x3C: // READ BUFFER
     {
         if (c.cdb.size() < 10 || (c.cdb[1] & 0x1F) != 0x02 || c.cdb[2] != 0x02)
         {
-            return invalidField();
+            return invalidCdbField();
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         Bytes data = m_buffer;
@@ -251,12 +241,12 @@ Reply SimLibrary::execute(const Command& c)
     {
         if (c.cdb.size() < 10 || (c.cdb[1] & 0x1F) != 0x02 || c.cdb[2] != 0x02)
         {
-            return invalidField();
+            return invalidCdbField();
         }
         std::size_t length = getBe(c.cdb, 6, 3);
         if (length > 16 || c.dataOut.size() < length)
         {
-            return invalidField();
+            return invalidCdbField();
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         for (std::size_t i = 0; i < length; ++i)
@@ -300,7 +290,7 @@ Reply SimLibrary::readElementStatus(const Command& c)
 {
     if (c.cdb.size() < 12)
     {
-        return invalidField();
+        return invalidCdbField();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     bool volTag = (c.cdb[1] & 0x10) != 0;
@@ -310,7 +300,7 @@ Reply SimLibrary::readElementStatus(const Command& c)
     std::size_t allocation = getBe(c.cdb, 7, 3);
     if (typeCode > 4)
     {
-        return invalidField();
+        return invalidCdbField();
     }
 
     std::vector<const Element*> ofType;
@@ -418,7 +408,7 @@ Reply SimLibrary::moveMedium(const Command& c)
 {
     if (c.cdb.size() < 12)
     {
-        return invalidField();
+        return invalidCdbField();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_reservedByOther)

@@ -45,6 +45,26 @@ private:
     std::function<void(const Command&)> m_before;
 };
 
+// The wrapped device, but its INQUIRY data names another peripheral type.
+class Typed : public Device
+{
+public:
+    Typed(std::shared_ptr<Device> inner, uint8_t type) : m_inner(std::move(inner)), m_type(type) {}
+    Reply execute(const Command& command) override
+    {
+        Reply r = m_inner->execute(command);
+        if (command.opcode() == 0x12 && !r.dataIn.empty())
+        {
+            r.dataIn[0] = m_type;
+        }
+        return r;
+    }
+
+private:
+    std::shared_ptr<Device> m_inner;
+    uint8_t m_type;
+};
+
 struct Outcome
 {
     int status = -1;

@@ -9,12 +9,9 @@
 #include "tapesim/UmockdevBridge.h"
 
 #include <Eventually.h>
+#include <PrivateDev.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,19 +56,8 @@ public:
             errno = EINVAL;
             refuse("run with LD_PRELOAD=libumockdev-preload.so.0");
         }
-        if (::unshare(CLONE_NEWNS) != 0)
-            refuse("unshare(CLONE_NEWNS)");
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            refuse("making the mounts private");
-        if (::mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=755") != 0)
-            refuse("tmpfs on /dev");
-        if (::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0)
-            refuse("/dev/null");
-        if (::mkdir("/dev/pts", 0755) != 0 ||
-            ::mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC,
-                    "newinstance,ptmxmode=0666,mode=620") != 0 ||
-            ::symlink("pts/ptmx", "/dev/ptmx") != 0)
-            refuse("/dev/pts");
+        if (const char* step = TestSupport::enterPrivateDev())
+            refuse(step);
     }
 };
 

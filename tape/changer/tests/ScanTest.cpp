@@ -42,23 +42,7 @@ TEST_F(ScanTest, ModelClassesAndNumbersAsATable)
         {
             device = std::make_shared<SimLibraryDrive>(row.product);
         }
-        struct Typed : Device
-        {
-            std::shared_ptr<Device> inner;
-            uint8_t type;
-            Reply execute(const Command& c) override
-            {
-                Reply r = inner->execute(c);
-                if (c.opcode() == 0x12 && !r.dataIn.empty())
-                {
-                    r.dataIn[0] = type;
-                }
-                return r;
-            }
-        };
-        auto typed = std::make_shared<Typed>();
-        typed->inner = device;
-        typed->type = row.type;
+        auto typed = std::make_shared<Typed>(device, row.type);
         bus().addGeneric(row.sg, row.address, row.type, typed);
     }
     for (const Row& row : rows)

@@ -750,23 +750,7 @@ TEST_F(SubTestsTest, DriveElementsAreTiedOnlyToTheirTapeDevice)
         library->addElement(d);
         auto drive = std::make_shared<SimLibraryDrive>();
         library->linkDrive(0x100, drive);
-        struct Typed : Device
-        {
-            std::shared_ptr<Device> inner;
-            uint8_t type;
-            Reply execute(const Command& c) override
-            {
-                Reply r = inner->execute(c);
-                if (c.opcode() == 0x12 && !r.dataIn.empty())
-                {
-                    r.dataIn[0] = type;
-                }
-                return r;
-            }
-        };
-        auto typed = std::make_shared<Typed>();
-        typed->inner = drive;
-        typed->type = row.nodeType;
+        auto typed = std::make_shared<Typed>(drive, row.nodeType);
         bus().addGeneric(5, {row.nodeHost, CHANNEL, 5, 0}, row.nodeType, typed);
         attach();
         deviceNumber();

@@ -1,10 +1,9 @@
 // The built module exports its interface and nothing else, and loads and unloads cleanly.
+#include "DynamicSymbols.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -24,24 +23,9 @@ const std::set<std::string> DATA = {"logger", "locker", "init", "deviceControlle
 
 TEST(ExportsTest, TheDynamicSymbolTableHoldsTheInterfaceOnly)
 {
-    std::string command = std::string("nm -D --defined-only '") + TAPECHECK_LIBRARY + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> functions, data;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe))
-    {
-        char address[64], type[8], name[2048];
-        if (std::sscanf(line, "%63s %7s %2047s", address, type, name) != 3)
-            continue;
-        if (std::strcmp(type, "T") == 0)
-            functions.insert(name);
-        else
-            data.insert(name);
-    }
-    ASSERT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(functions, FUNCTIONS);
-    EXPECT_EQ(data, DATA);
+    TestSupport::DynamicSymbols exported = TestSupport::dynamicExports(TAPECHECK_LIBRARY);
+    EXPECT_EQ(exported.functions, FUNCTIONS);
+    EXPECT_EQ(exported.data, DATA);
 }
 
 TEST(ExportsTest, EveryFunctionBindsAndTheModuleUnloads)

@@ -1,6 +1,8 @@
 // The production seam (the Linux implementation) against a simulated generic-driver node:
 // umockdev's test bed provides /dev/sg0 and its /sys entries, and its ioctl handler hands
-// every ioctl of the node to a simulated LTO drive behind a private simulated bus.
+// every ioctl of the node to a simulated LTO drive behind a private simulated bus. The
+// program runs in a private mount namespace with an empty /dev of its own, so that a search
+// that goes past the test bed's node meets no device of the machine.
 #include "ScsiCommands.h"
 #include "ScsiTarget.h"
 #include "TapeMetaCommands.h"
@@ -10,15 +12,40 @@
 #include "tapesim/LtoDrive.h"
 #include "tapesim/UmockdevBridge.h"
 
+#include <PrivateDev.h>
+
 #include <scsi/scsi.h>
 #include <sys/sysmacros.h>
 #include <umockdev.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace
 {
+
+class PrivateDev : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const char* step =
+            ::geteuid() != 0 ? "the private /dev needs root" : TestSupport::enterPrivateDev();
+        if (step)
+        {
+            std::fprintf(stderr, "tapecheck Linux seam tests: %s: %s\n", step,
+                         std::strerror(errno));
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
+    }
+};
+
+const ::testing::Environment* const s_dev = ::testing::AddGlobalTestEnvironment(new PrivateDev);
 
 using TapePlatform::os;
 

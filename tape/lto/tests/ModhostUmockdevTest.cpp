@@ -1,13 +1,12 @@
 // The built libtapecheck, loaded by modhost, runs a sub-test end to end against a drive of
 // umockdev's test bed: its Linux seam makes the real system calls.  modhost runs in a
-// private mount namespace whose /dev holds only a pty file system, so that nothing reaches
-// the machine's own devices.
+// private mount namespace whose /dev holds only /dev/null and a pty file system, so that
+// nothing reaches the machine's own devices.
+#include "PrivateDev.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,18 +33,8 @@ namespace
 // The child: a private /dev, then modhost with the preload libraries.
 [[noreturn]] void runModhost(const std::vector<std::string>& commands, const std::string& dir)
 {
-    if (::unshare(CLONE_NEWNS) != 0)
-        fail("unshare");
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        fail("private mounts");
-    if (::mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=0755") != 0)
-        fail("tmpfs on /dev");
-    if (::mkdir("/dev/pts", 0755) != 0)
-        fail("mkdir /dev/pts");
-    if (::mount("devpts", "/dev/pts", "devpts", MS_NOSUID, "newinstance,ptmxmode=0666") != 0)
-        fail("devpts");
-    if (::symlink("pts/ptmx", "/dev/ptmx") != 0)
-        fail("ptmx");
+    if (const char* step = TestSupport::enterPrivateDev())
+        fail(step);
     if (::chdir(dir.c_str()) != 0)
         fail("chdir");
     std::vector<std::string> args = {MODHOST, "--value-parameter", "--timeout", "60", MODULE};

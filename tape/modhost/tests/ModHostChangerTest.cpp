@@ -1,9 +1,9 @@
 // libchangercheck driven end to end by modhost, as the outside host drives it.
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -64,23 +64,8 @@ Result modhost(const std::vector<std::string>& args)
 class ModHostChanger : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/modhost-changer-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        m_dir = dir;
-    }
-    void TearDown() override
-    {
-        std::remove(scenario().c_str());
-        rmdir(m_dir.c_str());
-    }
-    std::string scenario() const { return m_dir + "/machine.txt"; }
-    void write(const std::string& text)
-    {
-        std::ofstream out(scenario());
-        out << text;
-    }
+    std::string scenario() const { return m_dir.file("machine.txt"); }
+    void write(const std::string& text) { m_dir.write("machine.txt", text); }
     Result simulated(std::vector<std::string> commands)
     {
         std::vector<std::string> args = {"--timeout", "120", "--scenario", scenario(), SIM_MODULE};
@@ -88,7 +73,7 @@ protected:
         return modhost(args);
     }
 
-    std::string m_dir;
+    TempDir m_dir;
 };
 
 const char* const MACHINE = R"(# a library with 20 slots, two mailboxes and two drives
@@ -236,7 +221,7 @@ TEST_F(ModHostChanger, UsageAndLoadErrors)
     EXPECT_EQ(2, modhost({}).exitStatus);
     EXPECT_EQ(2, modhost({REAL_MODULE, "frobnicate"}).exitStatus);
     EXPECT_EQ(2, modhost({REAL_MODULE, "num", "1", "x"}).exitStatus);
-    EXPECT_EQ(1, modhost({m_dir + "/missing.so", "init"}).exitStatus);
+    EXPECT_EQ(1, modhost({m_dir.file("missing.so"), "init"}).exitStatus);
     EXPECT_EQ(1, modhost({"--scenario", scenario(), REAL_MODULE, "init"}).exitStatus)
         << "the built library takes no simulated machine";
     EXPECT_EQ(1, modhost({REAL_MODULE, "logging"}).exitStatus) << "no ActivateLogging here";

@@ -37,7 +37,7 @@ struct Header
     sg_io_hdr hdr{};
     std::uint8_t cdb[16] = {};
     std::uint8_t data[64];
-    std::uint8_t sense[32];
+    std::uint8_t sense[128];
     Header(int direction, unsigned length, unsigned char cdbLength = 6, unsigned char maxSense = 32)
     {
         std::memset(data, 0xEE, sizeof data);
@@ -113,7 +113,8 @@ TEST_F(BusTest, CheckConditionWritesSenseAsTheDriverDoes)
         unsigned char maxSense;
         std::uint8_t additional; // sense byte 7
         int written;
-    } cases[] = {{32, 10, 18}, {8, 10, 8}, {32, 30, 32}, {0, 10, 0}, {32, 0, 8}};
+    } cases[] = {{32, 10, 18}, {8, 10, 8}, {32, 30, 32},
+                 {0, 10, 0},   {32, 0, 8}, {255, 200, 96}}; // the driver keeps at most 96
     for (const Case& c : cases)
     {
         Bytes sense = fixedSense(SK_NOT_READY, 0x3A, 0x00);
@@ -131,7 +132,7 @@ TEST_F(BusTest, CheckConditionWritesSenseAsTheDriverDoes)
         {
             EXPECT_EQ(h.sense[2], SK_NOT_READY);
         }
-        if (c.written < 32)
+        if (c.written < static_cast<int>(sizeof h.sense))
         {
             EXPECT_EQ(h.sense[c.written], 0xEE);
         }

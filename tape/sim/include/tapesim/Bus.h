@@ -128,7 +128,7 @@ public:
 
     // Nodes.  A node also appears in the file tree as a character (generic) or block (disk)
     // device.
-    void addNode(NodeSpec spec);
+    void addNode(NodeSpec settings);
     // /dev/sg<index> for `device` at `address`.
     void addGeneric(int index, ScsiAddress address, std::uint8_t scsiType,
                     std::shared_ptr<Device> device);

@@ -78,6 +78,10 @@ Bytes fixedSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, std::uin
 Reply good(Bytes data = {});
 Reply checkCondition(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);
 Reply checkCondition(Bytes sense);
+// ILLEGAL REQUEST answers every device gives: invalid operation code (20/00) and invalid
+// field in the CDB (24/00).
+Reply invalidOpcode();
+Reply invalidCdbField();
 
 // Big-endian field helpers for building and reading SCSI data.
 void putBe(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width);
