@@ -5,6 +5,9 @@
 #include "gui/log/XMLFileLog.h"
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
+#include "gui/ui/HoverTextHandler.h"
+#include "gui/ui/MenuListener.h"
+#include "gui/ui/SaveFileListener.h"
 #include "gui/ui/SessionManager.h"
 #include "gui/xml/HelpText.h"
 
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,6 +123,37 @@ public:
     GtkWidget* getSelectAllButton() const { return m_addButton; }
     GtkWidget* getRemoveAllButton() const { return m_removeButton; }
     GtkWidget* getGroupByList() const { return m_groupByCombo; }
+    GtkWidget* getSelectionTree() const { return m_selectionTree; }
+    GtkWidget* getHelpList() const { return m_helpList; }
+    GtkWidget* getExitObj() const { return m_exit; }
+    GtkWidget* getUserGuideObj() const { return m_userGuide; }
+    GtkWidget* getAboutObj() const { return m_about; }
+    HoverTextHandler* getHoverText() const { return m_hoverText.get(); }
+
+    // Shows the pack of key in the help tab; "NOHELP_KEY" shows the no-help text.
+    void displayHelpText(const std::string& key);
+    // Keyed data of a selection-tree row ("TIP_TEXT", "HELP_KEY"); the selection tree's
+    // builder supplies the lookup. None when the row has no such value.
+    using RowDataLookup =
+        std::function<std::optional<std::string>(GtkTreePath* row, const std::string& name)>;
+    void setSelectionRowData(RowDataLookup lookup) { m_selectionRowData = std::move(lookup); }
+    std::optional<std::string> selectionRowData(GtkTreePath* row, const std::string& name) const
+    {
+        return m_selectionRowData ? m_selectionRowData(row, name) : std::nullopt;
+    }
+    // The source document of a save: the device map document (view 100) and the results
+    // document; the windows that hold them supply these.
+    using DocumentSource = std::function<std::optional<std::string>()>;
+    void setConfigDocumentSource(DocumentSource source) { m_configDocument = std::move(source); }
+    void setResultsDocumentSource(DocumentSource source) { m_resultsDocument = std::move(source); }
+    std::optional<std::string> configDocument() const
+    {
+        return m_configDocument ? m_configDocument() : std::nullopt;
+    }
+    std::optional<std::string> resultsDocument() const
+    {
+        return m_resultsDocument ? m_resultsDocument() : std::nullopt;
+    }
 
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
@@ -183,6 +218,12 @@ private:
     GtkWidget* m_userGuide = nullptr;
     GtkWidget* m_about = nullptr;
     GtkWidget* m_pane = nullptr;
+    std::unique_ptr<HoverTextHandler> m_hoverText;
+    std::unique_ptr<MenuListener> m_menuListener;
+    std::unique_ptr<SaveFileListener> m_saveFileListener;
+    RowDataLookup m_selectionRowData;
+    DocumentSource m_configDocument;
+    DocumentSource m_resultsDocument;
 
     static std::optional<std::string> s_languageArgument;
     static std::string s_lc;
