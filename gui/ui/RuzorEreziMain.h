@@ -130,6 +130,11 @@ public:
     GtkWidget* getAboutObj() const { return m_about; }
     HoverTextHandler* getHoverText() const { return m_hoverText.get(); }
 
+    // The help packs shown in the help tab (start-up loads them).
+    void setHelpTextHandler(std::unique_ptr<HelpTextHandler> handler)
+    {
+        m_helpHandler = std::move(handler);
+    }
     // Shows the pack of key in the help tab; "NOHELP_KEY" shows the no-help text.
     void displayHelpText(const std::string& key);
     // Keyed data of a selection-tree row ("TIP_TEXT", "HELP_KEY"); the selection tree's

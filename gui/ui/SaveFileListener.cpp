@@ -101,7 +101,17 @@ SaveDialogs::Answer GtkSaveDialogs::runFileDialog(const std::string& presetName,
         gchar* base = g_path_get_basename(answer.path->c_str());
         answer.name = base;
         g_free(base);
-        m_lastPath = *answer.path;
+        // The filter's pattern left as the name is no file name: answered as a dialog that
+        // chose nothing but the pattern, which the loop turns into its second message.
+        gchar* trimmed = g_strstrip(g_strdup(answer.name.c_str()));
+        gchar* lower = g_ascii_strdown(trimmed, -1);
+        const bool pattern = g_strcmp0(lower, "*.zip") == 0;
+        g_free(lower);
+        g_free(trimmed);
+        if (pattern)
+            answer.path.reset();
+        else
+            m_lastPath = *answer.path;
     }
     return answer;
 }
