@@ -17,7 +17,7 @@ PACKAGES=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev
     libxml2-dev libxslt1-dev zlib1g-dev
-    util-linux unzip
+    util-linux unzip xsltproc libxml2-utils
     clang-14 libclang-rt-14-dev
     libbenchmark-dev
     libgtk2.0-dev

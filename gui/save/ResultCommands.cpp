@@ -38,4 +38,22 @@ DeletePlan planDeleteAll(bool testStillRunning, const std::vector<ReportCollecti
     return plan;
 }
 
+DoubleClick doubleClickAction(const std::string& shownText,
+                              const std::optional<std::string>& deviceKey,
+                              const std::optional<std::string>& testKey, bool deviceDetailsFound,
+                              bool testDetailsFound, const std::string& res)
+{
+    if (shownText.empty())
+        return DoubleClick{DoubleClick::Action::Nothing, MessageIcon::Information};
+    if (deviceKey)
+    {
+        const bool known = !deviceKey->empty() && testKey && !testKey->empty() &&
+                           deviceDetailsFound && testDetailsFound;
+        return DoubleClick{known ? DoubleClick::Action::DetailsDialog
+                                 : DoubleClick::Action::NoDetailsBox,
+                           MessageIcon::Information};
+    }
+    return DoubleClick{DoubleClick::Action::MessageBox, resultRowIcon(res)};
+}
+
 } // namespace ZorbixGui

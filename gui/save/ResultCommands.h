@@ -4,6 +4,7 @@
 
 #include "gui/xml/CommandRules.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,25 @@ DeletePlan planDelete(DeleteRule rule, const std::string& requestId, bool inJobG
 
 // Delete All over every report collection of the session.
 DeletePlan planDeleteAll(bool testStillRunning, const std::vector<ReportCollectionState>& reports);
+
+// A double-click on a row of the results tree.
+struct DoubleClick
+{
+    enum class Action
+    {
+        Nothing,       // no row, or the row shows no text
+        NoDetailsBox,  // "diaginfo.result.overallresult.title" / "diaginfo.result.shownodetails"
+        DetailsDialog, // the device, test and result details of a top row
+        MessageBox     // "diaginfo.result.dlgbox.title" with the row's text and icon
+    };
+    Action action;
+    MessageIcon icon; // for MessageBox
+};
+// shownText: column 3; deviceKey/testKey: the row's values (a top row has "deviceKey");
+// the details flags: the session holds a non-empty details map for the key; res: "_res_".
+DoubleClick doubleClickAction(const std::string& shownText,
+                              const std::optional<std::string>& deviceKey,
+                              const std::optional<std::string>& testKey, bool deviceDetailsFound,
+                              bool testDetailsFound, const std::string& res);
 
 } // namespace ZorbixGui

@@ -170,6 +170,17 @@ SaveOutcome ArchiveSaver::save(SaveKind kind, const std::string& path, const std
     SaveOutcome outcome;
     const std::string page = pageEntryName(path);
     outcome.args = {page, path};
+    const auto failed = [&](const std::exception& error)
+    {
+        debugPrint(m_printer, DebugLevel::DIAG_ERROR, std::string("Exception = ") + error.what());
+        debugPrint(m_printer, DebugLevel::DIAG_INFORMATION,
+                   "while saving " + path + " with " + texts.styleSheet);
+        outcome.saved = false;
+        outcome.messageKey = "savefile.failedtosave.txt";
+        outcome.notAdded.clear();
+    };
+    // Only the command's own failures are caught here; anything else (a library that cannot
+    // be loaded) leaves through the caller.
     try
     {
         const std::optional<std::string> source = document();
@@ -192,20 +203,17 @@ SaveOutcome ArchiveSaver::save(SaveKind kind, const std::string& path, const std
         outcome.saved = true;
         outcome.messageKey = "savefile.saved.txt";
     }
-    catch (const std::exception& error)
+    catch (const SaveError& error)
     {
-        // SaveError, the locale element's std::invalid_argument and TundraZipError; anything
-        // else (a library that cannot be loaded) leaves through the caller.
-        if (dynamic_cast<const SaveError*>(&error) == nullptr &&
-            dynamic_cast<const std::invalid_argument*>(&error) == nullptr &&
-            dynamic_cast<const TundraZipError*>(&error) == nullptr)
-            throw;
-        debugPrint(m_printer, DebugLevel::DIAG_ERROR, std::string("Exception = ") + error.what());
-        debugPrint(m_printer, DebugLevel::DIAG_INFORMATION,
-                   "while saving " + path + " with " + texts.styleSheet);
-        outcome.saved = false;
-        outcome.messageKey = "savefile.failedtosave.txt";
-        outcome.notAdded.clear();
+        failed(error);
+    }
+    catch (const std::invalid_argument& error) // no device or result to save
+    {
+        failed(error);
+    }
+    catch (const TundraZipError& error)
+    {
+        failed(error);
     }
     return outcome;
 }

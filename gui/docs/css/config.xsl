@@ -113,14 +113,16 @@
             </td>
             <td>
                 <xsl:if test="*[starts-with(name(), 'Dev_Char_N_')]">
-                    <dl class="characteristics">
+                    <table class="characteristics">
                         <xsl:for-each select="*[starts-with(name(), 'Dev_Char_N_')]">
                             <xsl:sort select="@order" data-type="number"/>
                             <xsl:variable name="k" select="substring-after(name(), 'Dev_Char_N_')"/>
-                            <dt><xsl:value-of select="."/></dt>
-                            <dd><xsl:value-of select="../*[name() = concat('Dev_Char_V_', $k)]"/></dd>
+                            <tr>
+                                <td class="key"><xsl:value-of select="."/></td>
+                                <td><xsl:value-of select="../*[name() = concat('Dev_Char_V_', $k)]"/></td>
+                            </tr>
                         </xsl:for-each>
-                    </dl>
+                    </table>
                 </xsl:if>
             </td>
         </tr>

@@ -73,8 +73,11 @@
             </xsl:call-template>
         </xsl:variable>
         <span class="verdict {substring-before($file, '.')}">
-            <img src="images/{$file}" alt="{$label}" title="{$label}" width="16" height="16"/>
-            <xsl:text> </xsl:text>
+            <!-- As in the results tree, an unknown word has no picture. -->
+            <xsl:if test="$file != 'unknown.gif'">
+                <img src="images/{$file}" alt="{$label}" title="{$label}" width="16" height="16"/>
+                <xsl:text> </xsl:text>
+            </xsl:if>
             <xsl:choose>
                 <xsl:when test="string($text) != ''"><xsl:value-of select="$text"/></xsl:when>
                 <xsl:otherwise><xsl:value-of select="$label"/></xsl:otherwise>
@@ -95,7 +98,7 @@
     <xsl:template name="banner">
         <xsl:param name="title"/>
         <div class="banner">
-            <img src="images/vorn_logo.gif" alt="" class="logo"/>
+            <img src="images/appicon.gif" alt="" class="logo"/>
             <h1><xsl:value-of select="$title"/></h1>
         </div>
     </xsl:template>

@@ -77,9 +77,10 @@ TEST(Pages, ConfigurationPageHoldsEveryDeviceWithStatusAndCharacteristics)
                         "height=\"16\"> OK</span>"),
               std::string::npos);
     // Characteristic names meet their values by number, also across gaps; text stays escaped.
-    EXPECT_NE(page.find("<dt>Speed &lt;rated&gt;</dt>\n<dd>1333 MHz &amp; ECC</dd>"),
+    EXPECT_NE(page.find("<td class=\"key\">Speed &lt;rated&gt;</td>\n<td>1333 MHz &amp; ECC</td>"),
               std::string::npos);
-    EXPECT_NE(page.find("<dt>Cores</dt>\n<dd>6</dd>\n<dt>Clock speed</dt>\n<dd>2000 MHz</dd>"),
+    EXPECT_NE(page.find("<td class=\"key\">Cores</td>\n<td>6</td>\n</tr>\n<tr>\n<td "
+                        "class=\"key\">Clock speed</td>\n<td>2000 MHz</td>"),
               std::string::npos);
     EXPECT_NE(page.find("<div class=\"info\">Hyper-Threading enabled</div>"), std::string::npos);
     EXPECT_EQ(page.find("<div class=\"info\"></div>"), std::string::npos);
@@ -128,7 +129,7 @@ TEST(Pages, VerdictRulesOverPassResults)
         {{"warning", "failed", "passed"}, "fail.gif"},
         {{"failed", "aborted"}, "abort.gif"},
         {{"passed", "warning/1"}, "abort.gif"}, // a warning with code 1 is an abort
-        {{"unknown", "unknown"}, "unknown.gif"},
+        {{"unknown", "unknown"}, ""},           // no picture, as in the results tree
         {{"unknown", "passed"}, "ok.gif"},
     };
     for (const Case& c : cases)
@@ -149,9 +150,19 @@ TEST(Pages, VerdictRulesOverPassResults)
         TempDir dir;
         const std::string page = transform("result.xsl", documentFile(dir, doc));
         const std::string top = page.substr(0, page.find("<tr class=\"pass\">"));
-        EXPECT_NE(top.find("src=\"images/" + c.picture + "\""), std::string::npos)
-            << c.picture << "\n"
-            << top;
+        if (c.picture.empty())
+        {
+            EXPECT_EQ(top.find("<img src=\"images/"), top.find("<img src=\"images/appicon.gif\""))
+                << top;
+            EXPECT_NE(top.find("<span class=\"verdict unknown\">unknown</span>"), std::string::npos)
+                << top;
+        }
+        else
+        {
+            EXPECT_NE(top.find("src=\"images/" + c.picture + "\""), std::string::npos)
+                << c.picture << "\n"
+                << top;
+        }
     }
 }
 
@@ -186,7 +197,7 @@ TEST(Pages, UserGuideIsWellFormedAndItsLinksResolveInTheStage)
     ASSERT_FALSE(guide.empty());
     expectWellFormedHtml(guide);
     for (const std::string link :
-         {"css/kvr.css", "css/scheme.css", "../images/ok.gif", "../images/vorn_logo.gif"})
+         {"css/kvr.css", "css/scheme.css", "../images/ok.gif", "../images/appicon.gif"})
     {
         EXPECT_NE(guide.find("\"" + link + "\""), std::string::npos) << link;
         EXPECT_FALSE(readFile(std::string(ZORBIX_STAGE_BIN) + "/docs/" + link).empty()) << link;

@@ -180,6 +180,15 @@ TEST(PackageHelp, StagedFilesLoadThroughTheHandler)
             const auto pack = handler.getHelpPack(package.baseName);
             ASSERT_NE(pack, nullptr) << language.code << "/" << package.baseName;
             EXPECT_EQ(pack->getBaseName(), package.baseName);
+            // The help tab shows the pack itself, one bar between two groups.
+            const std::vector<HelpRun> runs = layoutHelpText(
+                pack.get(), package.baseName, [](const std::string& key) { return key; });
+            ASSERT_FALSE(runs.empty());
+            EXPECT_EQ(runs.front().style, HelpRun::Style::DeviceName);
+            size_t bars = 0;
+            for (const HelpRun& run : runs)
+                bars += run.style == HelpRun::Style::Separator ? 1 : 0;
+            EXPECT_EQ(bars + 1, pack->getAllHelpGroup().size()) << package.baseName;
         }
     }
 }

@@ -145,6 +145,8 @@ public:
         ::setenv("XDG_DATA_DIRS", m_dir.file("system").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", m_dir.file("config").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", m_dir.file("system").c_str(), 1);
+        // No session bus: GIO would announce the launch there, or start one.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + m_dir.file("no-bus")).c_str(), 1);
     }
     std::string record() const { return m_dir.file("launched.txt"); }
 

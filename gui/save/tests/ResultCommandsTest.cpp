@@ -68,3 +68,50 @@ TEST(ResultCommands, TheDeleteEntryAndItsRuleComeFromTheSessionState)
     ASSERT_TRUE(item.enabled);
     EXPECT_EQ(describe(planDelete(item.rule, "9", true, 50, true, 2)), "warn ");
 }
+
+TEST(ResultCommands, DoubleClickShowsWhatIsKnownAboutTheRow)
+{
+    using A = DoubleClick::Action;
+    struct Case
+    {
+        std::string shown;
+        std::optional<std::string> deviceKey;
+        std::optional<std::string> testKey;
+        bool deviceDetails;
+        bool testDetails;
+        std::string res;
+        A action;
+        MessageIcon icon;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        {"", std::string("d"), std::string("t"), true, true, "passed", A::Nothing,
+         MessageIcon::Information},
+        {"", none, none, false, false, "error", A::Nothing, MessageIcon::Information},
+        {"Passed", std::string("d"), std::string("t"), true, true, "passed", A::DetailsDialog,
+         MessageIcon::Information},
+        {"Passed", std::string("d"), std::string("t"), false, true, "passed", A::NoDetailsBox,
+         MessageIcon::Information},
+        {"Passed", std::string("d"), std::string("t"), true, false, "passed", A::NoDetailsBox,
+         MessageIcon::Information},
+        {"Passed", std::string("d"), none, true, true, "passed", A::NoDetailsBox,
+         MessageIcon::Information},
+        {"Passed", std::string(""), std::string("t"), true, true, "passed", A::NoDetailsBox,
+         MessageIcon::Information},
+        {"Bad sector", none, none, false, false, "error", A::MessageBox, MessageIcon::Error},
+        {"Pass failed", none, none, false, false, "failed", A::MessageBox, MessageIcon::Error},
+        {"Hot", none, none, false, false, "warning", A::MessageBox, MessageIcon::Warning},
+        {"Pass ok", none, none, false, false, "passed", A::MessageBox, MessageIcon::Information},
+        {"Note", none, none, false, false, "information", A::MessageBox, MessageIcon::Information},
+    };
+    for (const Case& c : cases)
+    {
+        const DoubleClick click = doubleClickAction(c.shown, c.deviceKey, c.testKey,
+                                                    c.deviceDetails, c.testDetails, c.res);
+        EXPECT_EQ(click.action, c.action) << c.shown << " " << c.res;
+        if (c.action == A::MessageBox)
+        {
+            EXPECT_EQ(click.icon, c.icon) << c.shown << " " << c.res;
+        }
+    }
+}

@@ -128,7 +128,7 @@ TEST_F(SaveArchive, ConfigurationArchiveHoldsThePageItsPicturesAndStyleFiles)
     EXPECT_NE(page.find("images/warn.gif\" alt=\"warning\" title=\"warning\" width=\"16\" "
                         "height=\"16\"> Failed"),
               std::string::npos);
-    EXPECT_NE(page.find("<dt>Size</dt>\n<dd>8 GB</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"key\">Size</td>\n<td>8 GB</td>"), std::string::npos);
     // Nothing but the archive is left in the target directory: no page, no temporary file.
     EXPECT_EQ(namesIn(m_target.path()), std::set<std::string>{"config.zip"});
     EXPECT_NE(std::find(m_log.begin(), m_log.end(),
@@ -338,4 +338,15 @@ TEST_F(SaveArchive, WholeCommandShowsTheClosingBoxWithTheCatalogueTexts)
     EXPECT_EQ(dialogs.boxes, Lines{"info savefile.configxml: savefile.saved.txt results.html " +
                                    dialogs.path + "\nsavefile.notadded.txt images/missing.gif"});
     EXPECT_NE(entry(dialogs.path, "results.html").find("<html lang=\"de\">"), std::string::npos);
+}
+
+TEST_F(SaveArchive, ALibraryThatCannotBeLoadedIsNotTakenForAFailedSave)
+{
+    const std::string path = m_target.file("config.zip");
+    EXPECT_THROW(save(SaveKind::Configuration, path, CONFIG_DOCUMENT,
+                      [](const std::string&, const std::string&, std::string&) -> int
+                      { throw LibraryLoadError("XformUtil", "gone"); }),
+                 LibraryLoadError);
+    EXPECT_EQ(namesIn(m_target.path()), std::set<std::string>{});
+    EXPECT_EQ(m_log, Lines{});
 }
