@@ -71,6 +71,15 @@ void pressOk(const std::string& screen)
     clickAt(screen, geometry[2] - 85, geometry[3] - 28);
 }
 
+// The main window once discovery is over: the discovery window is modal over it until
+// the configuration tab has written the device map to the debug log.
+std::string readyMainWindow(const Stage& stage)
+{
+    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
+    eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; }, 60);
+    return window;
+}
+
 // Asks the main window to close (File, Exit) and answers the question.
 std::string askToClose(const std::string& window, const std::string& questionTitle)
 {
@@ -124,7 +133,7 @@ TEST(GuiProgram, StartsAsRootShowsTheMainWindowAndClosesAfterYes)
 {
     GuiStage stage;
     GuiProgram program(stage, english());
-    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
+    const std::string window = readyMainWindow(stage);
     ASSERT_FALSE(window.empty()) << program.err();
     EXPECT_TRUE(exists(LOCK_FIFO)) << "the single-instance lock is held";
     screenshot("main-window");
@@ -149,7 +158,7 @@ TEST(GuiProgram, NoKeepsTheWindowAndTheNextCloseAsksAgain)
 {
     GuiStage stage;
     GuiProgram program(stage, english());
-    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
+    const std::string window = readyMainWindow(stage);
     ASSERT_FALSE(window.empty()) << program.err();
     const std::string question = askToClose(window, "Exit");
     ASSERT_FALSE(question.empty());
@@ -165,7 +174,7 @@ TEST(GuiProgram, TheCloseBoxAsksTheSameQuestion)
 {
     GuiStage stage;
     GuiProgram program(stage, english());
-    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
+    const std::string window = readyMainWindow(stage);
     ASSERT_FALSE(window.empty()) << program.err();
     requestClose(window);
     const std::string question = waitForWindow("^Exit$", 30);
@@ -411,7 +420,7 @@ TEST(GuiProgram, SecondInstanceEndsWith111AndTheFirstKeepsItsLock)
 {
     GuiStage stage;
     GuiProgram first(stage, english());
-    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
+    const std::string window = readyMainWindow(stage);
     ASSERT_FALSE(window.empty()) << first.err();
     GuiProgram second(stage, english());
     const std::string screen = errorScreenOtherThan(window);

@@ -2,6 +2,7 @@
 // with its colours, bold runs and separator bars. Texts are inserted as they are (no markup).
 #include "gui/ui/RuzorEreziMain.h"
 
+#include "gui/ui/TreeParser.h"
 #include "gui/xml/HelpText.h"
 
 namespace ZorbixGui
@@ -65,6 +66,14 @@ void RuzorEreziMain::createHelpTab()
     GtkWidget* box = gtk_vbox_new(FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), group, TRUE, TRUE, 0);
     appendTab(box, "diaginfo.tab.help", true);
+}
+
+std::optional<std::string> RuzorEreziMain::selectionRowData(GtkTreePath* row,
+                                                           const std::string& name) const
+{
+    if (m_selectionRowData)
+        return m_selectionRowData(row, name);
+    return m_treeParser ? m_treeParser->rowData(row, name) : std::nullopt;
 }
 
 void RuzorEreziMain::displayHelpText(const std::string& key)

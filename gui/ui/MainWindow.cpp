@@ -173,6 +173,7 @@ void RuzorEreziMain::initializeGui()
     m_saveFileListener = std::make_unique<SaveFileListener>(*this);
     m_saveFileListener->attach(m_saveConfig, SaveKind::Configuration);
     m_saveFileListener->attach(m_saveResults, SaveKind::Results);
+    attachStatusResults();
 }
 
 void RuzorEreziMain::createMenuBar(GtkWidget* box, GtkAccelGroup* accel)

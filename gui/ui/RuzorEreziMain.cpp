@@ -245,10 +245,10 @@ int RuzorEreziMain::startUp()
     // 11. The object model's language.
     InterfaceManager::getInstance().initialize(s_lc);
 
-    // 12 and 13. Discovery, the selection tree and the configuration tab come with the
-    // discovery window; until then the window opens on empty views.
-    gtk_widget_show_all(m_shell);
-    gtk_window_maximize(GTK_WINDOW(m_shell));
+    // 12 and 13. Discovery, the selection tree and the configuration tab.
+    const int discovered = discoverAndFill();
+    if (discovered >= 0)
+        return discovered;
 
     // 14. Event loop, until the main window is destroyed.
     if (m_shell != nullptr)
@@ -280,12 +280,6 @@ void RuzorEreziMain::handleError(int code)
 {
     SplashScreenDisplay screen(*this, m_display);
     screen.openSplashErrorScreen(text(startupMessageKey(code)));
-}
-
-bool RuzorEreziMain::abortAllTests()
-{
-    // No request can be queued yet: every queued test (none) could be aborted.
-    return true;
 }
 
 bool RuzorEreziMain::confirmClose()

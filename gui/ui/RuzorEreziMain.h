@@ -9,6 +9,7 @@
 #include "gui/ui/MenuListener.h"
 #include "gui/ui/SaveFileListener.h"
 #include "gui/ui/SessionManager.h"
+#include "gui/xml/DiscoveryDocuments.h"
 #include "gui/xml/HelpText.h"
 
 #include <gtk/gtk.h>
@@ -25,6 +26,10 @@
 
 namespace ZorbixGui
 {
+
+class ConfigurationTab;
+class EnumDisplay;
+class TreeParser;
 
 class RuzorEreziMain
 {
@@ -83,6 +88,7 @@ public:
     // The program entry; never returns.
     [[noreturn]] static void main(int argc, char** argv);
     static RuzorEreziMain& getInstance();
+    ~RuzorEreziMain();
 
     int initialize();
     void handleError(int code);
@@ -124,6 +130,15 @@ public:
     GtkWidget* getRemoveAllButton() const { return m_removeButton; }
     GtkWidget* getGroupByList() const { return m_groupByCombo; }
     GtkWidget* getSelectionTree() const { return m_selectionTree; }
+    GtkWidget* getSelectedTree() const { return m_selectedTree; }
+
+    // Discovery: the documents of the views, the capabilities table, the selection tree
+    // and the configuration tab.
+    DiscoveryDocuments& getDocuments() { return m_documents; }
+    std::optional<std::string> getXML(int view) const { return m_documents.getXML(view); }
+    void startEnumeration(const std::shared_ptr<EnumDisplay>& window);
+    TreeParser* getTreeParser() const { return m_treeParser.get(); }
+
     GtkWidget* getHelpList() const { return m_helpList; }
     GtkWidget* getExitObj() const { return m_exit; }
     GtkWidget* getUserGuideObj() const { return m_userGuide; }
@@ -142,10 +157,7 @@ public:
     using RowDataLookup =
         std::function<std::optional<std::string>(GtkTreePath* row, const std::string& name)>;
     void setSelectionRowData(RowDataLookup lookup) { m_selectionRowData = std::move(lookup); }
-    std::optional<std::string> selectionRowData(GtkTreePath* row, const std::string& name) const
-    {
-        return m_selectionRowData ? m_selectionRowData(row, name) : std::nullopt;
-    }
+    std::optional<std::string> selectionRowData(GtkTreePath* row, const std::string& name) const;
     // The source document of a save: the device map document (view 100) and the results
     // document; the windows that hold them supply these.
     using DocumentSource = std::function<std::optional<std::string>()>;
@@ -153,7 +165,7 @@ public:
     void setResultsDocumentSource(DocumentSource source) { m_resultsDocument = std::move(source); }
     std::optional<std::string> configDocument() const
     {
-        return m_configDocument ? m_configDocument() : std::nullopt;
+        return m_configDocument ? m_configDocument() : getXML(100);
     }
     std::optional<std::string> resultsDocument() const
     {
@@ -167,12 +179,37 @@ public:
     // Aborts the queued tests that can be aborted; false when some could not.
     bool abortAllTests();
 
+    // Queueing, status and results (QueueDisplay, StatusTable, StatusAbortListener).
+    GtkWidget* getStatusTable() const { return m_statusTable; }
+    GtkWidget* getElapsedTimeField() const { return m_elapsedTime; }
+    GtkWidget* getOverallProgressBar() const { return m_overallProgressBar; }
+    GtkWidget* getOverallProgressLabel() const { return m_numericalOverallProgressLbl; }
+    GtkWidget* getPassesField() const { return m_numPasses; }
+    GtkWidget* getQuickTestButton() const { return m_quickButton; }
+    SessionManager& getSession() { return sessMgr; }
+    XMLFileLog* getResultLog() const { return m_resultLog.get(); }
+    // The results log set up at start-up (step 9); a main window built without start-up
+    // gets its log here.
+    void setResultLog(std::unique_ptr<XMLFileLog> log) { m_resultLog = std::move(log); }
+    std::string getNumPasses() const;
+    std::string isQuickTestSet() const;
+    // Test key -> capabilities text, in the discovery documents (their lock).
+    void setCapabilities(const std::string& testKey, const std::string& capabilities);
+    std::optional<std::string> getCapabilities(const std::string& testKey) const;
+    // After queueing: the run controls off, the status tab, the selection cleared; the save
+    // entries off only when something was queued.
+    void initStatusResults(bool queued);
+    // Attaches the status, results and queueing handlers (window building, step 11).
+    void attachStatusResults();
+
 private:
     RuzorEreziMain();
 
     void setupDebugLog();
     int startUp();
     void setupResultsLog();
+    // Start-up steps 12 and 13: -1 to go on to the event loop, else the start-up code.
+    int discoverAndFill();
 
     void createMenuBar(GtkWidget* box, GtkAccelGroup* accel);
     GtkWidget* createSelectionPane();
@@ -229,6 +266,10 @@ private:
     RowDataLookup m_selectionRowData;
     DocumentSource m_configDocument;
     DocumentSource m_resultsDocument;
+
+    DiscoveryDocuments m_documents;
+    std::shared_ptr<ConfigurationTab> m_configurationTab;
+    std::shared_ptr<TreeParser> m_treeParser;
 
     static std::optional<std::string> s_languageArgument;
     static std::string s_lc;
