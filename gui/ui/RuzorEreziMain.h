@@ -167,10 +167,8 @@ public:
     {
         return m_configDocument ? m_configDocument() : getXML(100);
     }
-    std::optional<std::string> resultsDocument() const
-    {
-        return m_resultsDocument ? m_resultsDocument() : std::nullopt;
-    }
+    // The results tree's document when no other source is set.
+    std::optional<std::string> resultsDocument() const;
 
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
