@@ -5,13 +5,15 @@
 
 #include "gui/bridge/InterfaceManager.h"
 #include "gui/bridge/LibraryLoadError.h"
+#include "gui/bridge/XformUtility.h"
+#include "gui/log/XMLFileLog.h"
+#include "gui/save/SaveFileCommand.h"
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/QueueDisplay.h"
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
 #include "gui/ui/UpdateStatusThread.h"
-#include "gui/log/XMLFileLog.h"
 
 #include "TempDir.h"
 
@@ -611,4 +613,44 @@ TEST_F(StatusRun, CloseWhileTestsRunAbortsThemAfterTheQuestion)
     EXPECT_EQ(s_stage->journal("abort").size(), aborts + 1);
     ASSERT_TRUE(statusRunEnded());
     EXPECT_EQ(statusRow(id)[6], "Aborted");
+}
+
+// Saving the results after a run: the archive unzip reads, the page well-formed HTML naming
+// the devices and their verdicts, as the results tree shows them.
+TEST_F(StatusRun, SavedResultsPageHoldsTheDevicesAndVerdicts)
+{
+    select({pair("Quick check", "Module A1"), pair("Quick check", "Module <A2> & co")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    TempDir dir;
+    const std::string archive = dir.file("results.zip");
+    ArchiveSaver saver([](const std::string& sheet, const std::string& xml, std::string& out)
+                       { return XformUtility::getInstance().transform(sheet, {}, xml, out); },
+                       nullptr);
+    const SaveOutcome outcome =
+        saver.save(SaveKind::Results, archive, "en", [] { return main().resultsDocument(); });
+    ASSERT_TRUE(outcome.saved) << outcome.messageKey;
+    EXPECT_EQ(outcome.notAdded, std::vector<std::string>{});
+    EXPECT_EQ(std::system(("unzip -tq " + archive + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("cd " + dir.path() + " && unzip -q results.zip").c_str()), 0);
+    const std::string page = readText(dir.file("results.html"));
+    EXPECT_EQ(std::system(("xmllint --html --noout " + dir.file("results.html")).c_str()), 0);
+    EXPECT_NE(page.find("Module A1"), std::string::npos) << page;
+    EXPECT_NE(page.find("Module &lt;A2&gt; &amp; co"), std::string::npos) << page;
+    // Each device's row carries its verdict picture and the text the tree shows.
+    const std::size_t a1 = page.find("Module A1");
+    const std::size_t a2 = page.find("Module &lt;A2&gt; &amp; co");
+    ASSERT_LT(a1, a2);
+    EXPECT_LT(page.find("alt=\"passed\"", a1), a2);
+    EXPECT_NE(page.find("<img src=\"images/warn.gif\" alt=\"warning\"", a2), std::string::npos);
+    EXPECT_NE(page.find("Pass ended with a warning on DIMM_A2.", a2), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("docs/css/kvr.css")));
+    // A look at the page (not needed by the test): headless Chromium when there is one.
+    if (std::system("command -v chromium >/dev/null 2>&1") == 0)
+        std::system(("cd " + dir.path() +
+                     " && timeout 60 chromium --headless --no-sandbox --disable-gpu "
+                     "--screenshot=" ZORBIXGUI_SCREENSHOTS "/saved-results-page.png "
+                     "--window-size=1024,768 file://" +
+                     dir.file("results.html") + " >/dev/null 2>&1")
+                        .c_str());
 }
