@@ -10,6 +10,7 @@
 #include "gui/save/SaveFileCommand.h"
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/QueueDisplay.h"
+#include "gui/ui/ResultListener.h"
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
@@ -653,4 +654,85 @@ TEST_F(StatusRun, SavedResultsPageHoldsTheDevicesAndVerdicts)
                      "--window-size=1024,768 file://" +
                      dir.file("results.html") + " >/dev/null 2>&1")
                         .c_str());
+}
+
+namespace
+{
+
+// Selects the results tree's top row of a request; false when there is none.
+bool selectResultRow(const std::string& id)
+{
+    GtkTreeModel* model = GTK_TREE_MODEL(StatusTable::get().resultStore());
+    GtkTreeIter top;
+    bool found = false;
+    if (gtk_tree_model_get_iter_first(model, &top))
+        do
+        {
+            gchar* text = nullptr;
+            gtk_tree_model_get(model, &top, RuzorEreziMain::COL_RESULT_ID, &text, -1);
+            found = text != nullptr && id == text;
+            g_free(text);
+        } while (!found && gtk_tree_model_iter_next(model, &top));
+    GtkTreeSelection* selection =
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(RuzorEreziMain::getInstance().getResultTree()));
+    gtk_tree_selection_unselect_all(selection);
+    if (found)
+        gtk_tree_selection_select_iter(selection, &top);
+    return found;
+}
+
+int topRowCount()
+{
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(StatusTable::get().resultStore()),
+                                          nullptr);
+}
+
+} // namespace
+
+TEST_F(StatusRun, DeleteAsksAboutTheLastRunThenDeleteAllEmptiesTheResults)
+{
+    select({pair("Quick check", "Module A1"), pair("Quick check", "Module <A2> & co")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    const std::vector<std::string> group = lastGroup();
+    ASSERT_EQ(group.size(), 2u);
+    ResultListener& listener = *ResultListener::instance();
+    const int before = topRowCount();
+
+    // Nothing selected: no menu.
+    gtk_tree_selection_unselect_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(main().getResultTree())));
+    EXPECT_EQ(listener.mouseUp(nullptr), nullptr);
+
+    ASSERT_TRUE(selectResultRow(group[0]));
+    GtkWidget* menu = listener.mouseUp(nullptr);
+    ASSERT_NE(menu, nullptr);
+    const std::vector<MenuEntry> shown = entries(menu);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].key, "_DELETE");
+    EXPECT_TRUE(shown[0].enabled) << "no test runs and the request is done";
+    EXPECT_EQ(shown[1].key, "_DELETEALL");
+    EXPECT_TRUE(shown[1].enabled);
+    gtk_widget_destroy(menu);
+
+    // The run's progress is not 0: the question first; No keeps the rows.
+    std::thread no = answer("Delete results", "alt+n", "results-delete-question");
+    listener.handleSelection(ResultListener::DELETE);
+    no.join();
+    EXPECT_EQ(topRowCount(), before);
+    std::thread yes = answer("Delete results", "alt+y", "");
+    listener.handleSelection(ResultListener::DELETE);
+    yes.join();
+    EXPECT_EQ(topRowCount(), before - 1);
+    EXPECT_FALSE(selectResultRow(group[0]));
+    EXPECT_FALSE(main().getSession().getReport(group[0]));
+
+    listener.handleSelection(ResultListener::DELETEALL);
+    EXPECT_EQ(topRowCount(), 0);
+    EXPECT_TRUE(main().getSession().getAllReport().empty());
+    EXPECT_FALSE(gtk_widget_get_sensitive(main().getSaveResultsObj()));
+    EXPECT_EQ(StatusTable::get().getOverallProgress(), 0);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(main().getElapsedTimeField())), "00:00:00");
+    EXPECT_TRUE(StatusTable::get().getJobGroupTableItems().empty());
+    GuiTest::screenshot("results-deleted-all");
 }
