@@ -633,3 +633,38 @@ TEST_F(StatusRun, CloseWhileTestsRunAbortsThemAfterTheQuestion)
     ASSERT_TRUE(statusRunEnded());
     EXPECT_EQ(statusRow(id)[6], "Aborted");
 }
+
+TEST_F(StatusRun, DoubleClickShowsTheDetailsOrSaysThereAreNone)
+{
+    ASSERT_TRUE(statusRunEnded());
+    const std::string id = lastGroup().at(0);
+    StatusAbortListener listener(main());
+    selectRow(main(), id);
+    // Nothing is known of the row's device and test yet.
+    std::thread none = answer("Test Details", "Return", "status-run-no-details");
+    listener.mouseDoubleClick();
+    none.join();
+
+    const auto keys = StatusTable::get().statusRowKeys(id);
+    // Details maps are keyed by the catalogue texts of the field labels.
+    main().getSession().addDetails(keys.first, {{"Name", "Module A1"},
+                                                {"Description", "A memory module"},
+                                                {"Location", "System Board!DIMM_A1"}});
+    main().getSession().addDetails(
+        keys.second, {{"Test name", "Long scan"}, {"Test description", "Scans long."}});
+    std::vector<int> geometry;
+    std::thread dialog(
+        [&geometry]
+        {
+            const std::string window = GuiTest::waitForWindow("^Test Details$", 30);
+            if (window.empty())
+                return;
+            geometry = GuiTest::windowGeometry(window);
+            GuiTest::screenshot("status-run-details");
+            GuiTest::requestClose(window);
+        });
+    listener.mouseDoubleClick();
+    dialog.join();
+    ASSERT_EQ(geometry.size(), 4u);
+    EXPECT_EQ(geometry[2], 460) << "45 % of a display 1024 pixels wide";
+}
