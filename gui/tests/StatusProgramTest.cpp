@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace GuiTest;
@@ -49,7 +51,8 @@ std::string mainWindow(GuiProgram& program, const RunsStage& stage)
     const std::string window = waitForWindow(TITLE);
     if (window.empty())
         return window;
-    eventually([&] { return debugLogOf(stage).find("DEVICETESTXML") != std::string::npos; }, 60);
+    // The device map is written last, when the configuration tab is filled.
+    eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; }, 60);
     eventually([&] { return windowsNamed("^Discovering").empty(); }, 60);
     (void)program;
     return window;
