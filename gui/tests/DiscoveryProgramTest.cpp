@@ -173,7 +173,9 @@ void closeNormally(GuiProgram& program, const std::string& window)
     const std::string question = waitForWindow("^Exit$", 30);
     ASSERT_FALSE(question.empty());
     pressKeys(question, "alt+y");
-    EXPECT_EQ(program.wait().status, 0);
+    const Outcome outcome = program.wait();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "") << "nothing on the error stream, no sanitizer report";
 }
 
 } // namespace
@@ -290,6 +292,7 @@ TEST(GuiDiscovery, CancelWithYesEndsTheStartWithZero)
     pressKeys(question, "alt+y");
     const Outcome outcome = program.wait();
     EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
     const std::vector<std::string> list = records(debugLogOf(stage));
     EXPECT_EQ(indexOf(list, "ZRMENGINE DEVICETESTXML : "), std::string::npos)
         << "discovery was still enumerating";

@@ -50,9 +50,10 @@ const char* const BY_TEST =
 struct Window
 {
     RuzorEreziMain* app = nullptr;
-    SessionManager session;
-    std::unique_ptr<ConfigurationTab> configuration;
-    std::unique_ptr<TreeParser> tree;
+    SessionManager* sessionManager = nullptr;
+    ConfigurationTab* configuration = nullptr;
+    TreeParser* tree = nullptr;
+    SessionManager& session() { return *sessionManager; }
 };
 
 Window& window()
@@ -70,10 +71,10 @@ Window& window()
         w->app->createShell();
         ImageRepository::loadImages(gtk_widget_get_style(w->app->getShell())->base[0]);
         w->app->initializeGui();
-        w->configuration = std::make_unique<ConfigurationTab>(*w->app, w->session);
-        w->configuration->install();
-        w->tree = std::make_unique<TreeParser>(*w->app, w->session, *w->configuration);
-        w->tree->install();
+        w->app->installSelection();
+        w->sessionManager = &w->app->getSession();
+        w->configuration = w->app->getConfigurationTab();
+        w->tree = w->app->getTreeParser();
         w->app->getDocuments().setDeviceXML(BY_DEVICE);
         w->app->getDocuments().setTestXML(BY_TEST);
         gtk_widget_show_all(w->app->getShell());
@@ -153,7 +154,7 @@ std::vector<std::string> selectedRows()
 std::vector<std::string> pendingPairs()
 {
     std::vector<std::string> out;
-    for (const auto& request : window().session.getAllPendingRequests())
+    for (const auto& request : window().session().getAllPendingRequests())
         out.push_back(request->getAttribute("deviceKey").value_or("?") + "~" +
                       request->getAttribute("testKey").value_or("?") + " " +
                       request->getAttribute("deviceName").value_or("?") + " / " +
@@ -288,7 +289,7 @@ TEST_F(SelectionWindow, ConfigurationRowsAndAPlainClickShowTheDevice)
         g_object_unref(status);
     EXPECT_EQ(window().app->getXML(100), std::optional<std::string>("<deviceMap></deviceMap>"));
     EXPECT_TRUE(gtk_widget_get_sensitive(window().app->getSaveConfigObj()));
-    EXPECT_EQ(window().session.getDetails("B")->at("Location"), "Slot 2");
+    EXPECT_EQ(window().session().getDetails("B")->at("Location"), "Slot 2");
 
     // A plain click on a test shows its device's first row on the configuration tab.
     window().app->setTabSelectionIndex(1);
@@ -313,4 +314,24 @@ TEST_F(SelectionWindow, ConfigurationRowsAndAPlainClickShowTheDevice)
     g_list_free(rows);
     gtk_tree_selection_unselect_all(selection);
     GuiTest::screenshot("selection-window-configuration");
+}
+
+TEST_F(SelectionWindow, AfterQueueingTheListEmptiesAndTicksCanBeSetAgain)
+{
+    using R = RuzorEreziMain;
+    gtk_button_clicked(GTK_BUTTON(window().app->getSelectAllButton()));
+    ASSERT_EQ(selectedRows().size(), 3u);
+    // The queueing takes the pending requests, then the window clears the selection.
+    window().session().removeAllPendingRequest();
+    window().app->initStatusResults(true);
+    EXPECT_TRUE(selectedRows().empty());
+    for (const char* path : {"1", "1:0", "1:1"})
+        EXPECT_FALSE(flagAt(path, R::SEL_CHECKED)) << path;
+
+    toggle("1:1");
+    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"Box B - Plain"}));
+    EXPECT_EQ(pendingPairs(), (std::vector<std::string>{"B~t2 Box B / Plain"}));
+    toggle("1:1");
+    EXPECT_TRUE(selectedRows().empty());
+    EXPECT_TRUE(pendingPairs().empty());
 }

@@ -102,6 +102,27 @@ TEST_F(SessionTest, PendingRequests)
     EXPECT_TRUE(session.getAllPendingRequests().empty());
 }
 
+TEST_F(SessionTest, PendingPairsAreRemovedByKeyAndPositionAlike)
+{
+    auto a = request("t1", "d1");
+    auto b = request("t2", "d1");
+    auto c = request("t1", "d2");
+    for (const auto& r : {a, b, c})
+        session.addPendingRequest(r);
+    EXPECT_TRUE(session.removePendingPair("d1~t2"));
+    EXPECT_FALSE(session.removePendingPair("d1~t2")) << "already gone";
+    EXPECT_FALSE(session.removePendingPair("t1~d1")) << "device key first";
+    EXPECT_EQ(session.getAllPendingRequests(), (std::vector<SessionManager::RequestPtr>{a, c}));
+    EXPECT_FALSE(session.hasRequestQueued(*request("t2", "d1")));
+    // A removal by position forgets the pair too.
+    session.removePendingRequest(1);
+    EXPECT_FALSE(session.hasRequestQueued(*request("t1", "d2")));
+    EXPECT_TRUE(session.hasRequestQueued(*request("t1", "d1")));
+    session.addPendingRequest(request("t1", "d2"));
+    EXPECT_TRUE(session.hasRequestQueued(*request("t1", "d2")));
+    EXPECT_EQ(session.getPendingReqSize(), 2);
+}
+
 TEST_F(SessionTest, JobGroups)
 {
     auto early = request("t1", "d1");

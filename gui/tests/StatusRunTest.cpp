@@ -19,6 +19,8 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -26,7 +28,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -295,8 +296,28 @@ protected:
     // Replaces the numbers of report keys (sequence numbers of the process) by "#".
     static std::vector<std::string> withoutSequence(std::vector<std::string> rows)
     {
+        // "|digits|" -> "|#|", left to right, without overlaps (std::regex does not build
+        // warning-free under the address sanitizer).
         for (std::string& row : rows)
-            row = std::regex_replace(row, std::regex("\\|[0-9]+\\|"), "|#|");
+        {
+            std::string out;
+            std::size_t i = 0;
+            while (i < row.size())
+            {
+                std::size_t j = i + 1;
+                while (row[i] == '|' && j < row.size() &&
+                       std::isdigit(static_cast<unsigned char>(row[j])))
+                    ++j;
+                if (row[i] == '|' && j > i + 1 && j < row.size() && row[j] == '|')
+                {
+                    out += "|#|";
+                    i = j + 1;
+                }
+                else
+                    out += row[i++];
+            }
+            row = out;
+        }
         return rows;
     }
 
@@ -735,4 +756,42 @@ TEST_F(StatusRun, DeleteAsksAboutTheLastRunThenDeleteAllEmptiesTheResults)
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(main().getElapsedTimeField())), "00:00:00");
     EXPECT_TRUE(StatusTable::get().getJobGroupTableItems().empty());
     GuiTest::screenshot("results-deleted-all");
+}
+
+TEST_F(StatusRun, DoubleClickShowsTheDetailsOrSaysThereAreNone)
+{
+    // A run of its own: each test runs in a process of its own.
+    select({pair("Quick check", "Module A1")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    const std::string id = lastGroup().at(0);
+    StatusAbortListener listener(main());
+    selectRow(main(), id);
+    // Nothing is known of the row's device and test yet.
+    std::thread none = answer("Test Details", "Return", "status-run-no-details");
+    listener.mouseDoubleClick();
+    none.join();
+
+    const auto keys = StatusTable::get().statusRowKeys(id);
+    // Details maps are keyed by the catalogue texts of the field labels.
+    main().getSession().addDetails(keys.first, {{"Name", "Module A1"},
+                                                {"Description", "A memory module"},
+                                                {"Location", "System Board!DIMM_A1"}});
+    main().getSession().addDetails(
+        keys.second, {{"Test name", "Long scan"}, {"Test description", "Scans long."}});
+    std::vector<int> geometry;
+    std::thread dialog(
+        [&geometry]
+        {
+            const std::string window = GuiTest::waitForWindow("^Test Details$", 30);
+            if (window.empty())
+                return;
+            geometry = GuiTest::windowGeometry(window);
+            GuiTest::screenshot("status-run-details");
+            GuiTest::requestClose(window);
+        });
+    listener.mouseDoubleClick();
+    dialog.join();
+    ASSERT_EQ(geometry.size(), 4u);
+    EXPECT_EQ(geometry[2], 460) << "45 % of a display 1024 pixels wide";
 }

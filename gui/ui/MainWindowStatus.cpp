@@ -26,6 +26,7 @@ void RuzorEreziMain::setCapabilities(const std::string& testKey, const std::stri
 
 std::optional<std::string> RuzorEreziMain::getCapabilities(const std::string& testKey) const
 {
+    // Discovery fills the table through the documents' store.
     return m_documents.getCapabilities(testKey);
 }
 

@@ -130,14 +130,16 @@ public:
     GtkWidget* getRemoveAllButton() const { return m_removeButton; }
     GtkWidget* getGroupByList() const { return m_groupByCombo; }
     GtkWidget* getSelectionTree() const { return m_selectionTree; }
-    GtkWidget* getSelectedTree() const { return m_selectedTree; }
 
     // Discovery: the documents of the views, the capabilities table, the selection tree
     // and the configuration tab.
     DiscoveryDocuments& getDocuments() { return m_documents; }
     std::optional<std::string> getXML(int view) const { return m_documents.getXML(view); }
     void startEnumeration(const std::shared_ptr<EnumDisplay>& window);
+    // Makes the selection tree's and the configuration tab's handlers (once).
+    void installSelection();
     TreeParser* getTreeParser() const { return m_treeParser.get(); }
+    ConfigurationTab* getConfigurationTab() const { return m_configurationTab.get(); }
 
     GtkWidget* getHelpList() const { return m_helpList; }
     GtkWidget* getExitObj() const { return m_exit; }
@@ -182,6 +184,7 @@ public:
     GtkWidget* getElapsedTimeField() const { return m_elapsedTime; }
     GtkWidget* getOverallProgressBar() const { return m_overallProgressBar; }
     GtkWidget* getOverallProgressLabel() const { return m_numericalOverallProgressLbl; }
+    GtkWidget* getSelectedTree() const { return m_selectedTree; }
     GtkWidget* getPassesField() const { return m_numPasses; }
     GtkWidget* getQuickTestButton() const { return m_quickButton; }
     SessionManager& getSession() { return sessMgr; }
@@ -191,7 +194,7 @@ public:
     void setResultLog(std::unique_ptr<XMLFileLog> log) { m_resultLog = std::move(log); }
     std::string getNumPasses() const;
     std::string isQuickTestSet() const;
-    // Test key -> capabilities text, in the discovery documents (their lock).
+    // Test key -> capabilities text, kept in the discovery documents under their lock.
     void setCapabilities(const std::string& testKey, const std::string& capabilities);
     std::optional<std::string> getCapabilities(const std::string& testKey) const;
     // After queueing: the run controls off, the status tab, the selection cleared; the save
@@ -265,6 +268,7 @@ private:
     DocumentSource m_configDocument;
     DocumentSource m_resultsDocument;
 
+    // The views' documents and the capabilities table (m_capabilitiesMap), under one lock.
     DiscoveryDocuments m_documents;
     std::shared_ptr<ConfigurationTab> m_configurationTab;
     std::shared_ptr<TreeParser> m_treeParser;

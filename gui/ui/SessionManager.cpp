@@ -77,18 +77,28 @@ std::int64_t SessionManager::getStartTime() const
     return m_startTime;
 }
 
+std::string SessionManager::pendingPairKey(const RequestPtr& request)
+{
+    if (!request)
+        return std::string();
+    return pairKeyOf(request->getAttribute("deviceKey").value_or(""),
+                     request->getAttribute("testKey").value_or(""));
+}
+
 void SessionManager::addPendingRequest(const RequestPtr& request)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_pendingRequests.push_back(request);
+    m_pendingRequests.add(request);
 }
 
 bool SessionManager::hasRequestQueued(const Request& request) const
 {
+    const auto device = request.getAttribute("deviceKey");
+    const auto test = request.getAttribute("testKey");
+    if (!device || !test)
+        return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return std::any_of(m_pendingRequests.begin(), m_pendingRequests.end(),
-                       [&](const RequestPtr& pending)
-                       { return pending && pending->equals(request); });
+    return m_pendingRequests.hasPair(pairKeyOf(*device, *test));
 }
 
 int SessionManager::getPendingReqSize() const
@@ -106,8 +116,14 @@ SessionManager::RequestPtr SessionManager::popPendingRequest() const
 void SessionManager::removePendingRequest(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (index >= 0 && static_cast<std::size_t>(index) < m_pendingRequests.size())
-        m_pendingRequests.erase(m_pendingRequests.begin() + index);
+    if (index >= 0)
+        m_pendingRequests.removeAt(static_cast<std::size_t>(index));
+}
+
+bool SessionManager::removePendingPair(const std::string& pairKey)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_pendingRequests.removePair(pairKey);
 }
 
 void SessionManager::removeAllPendingRequest()
@@ -119,7 +135,7 @@ void SessionManager::removeAllPendingRequest()
 std::vector<SessionManager::RequestPtr> SessionManager::getAllPendingRequests() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_pendingRequests;
+    return m_pendingRequests.all();
 }
 
 void SessionManager::addQueuedRequest(const std::string& id, const RequestPtr& request)

@@ -7,6 +7,7 @@
 
 #include "gui/bridge/Report.h"
 #include "gui/bridge/Request.h"
+#include "gui/xml/PendingRequestIndex.h"
 
 #include <cstdint>
 #include <map>
@@ -70,6 +71,9 @@ public:
     // The first pending request, which stays in the list; null when there is none.
     RequestPtr popPendingRequest() const;
     void removePendingRequest(int index);
+    // Removes the first pending request whose device key "~" test key is pairKey; false
+    // when there is none. Constant time, so clearing a selection stays linear.
+    bool removePendingPair(const std::string& pairKey);
     void removeAllPendingRequest();
     std::vector<RequestPtr> getAllPendingRequests() const;
 
@@ -120,8 +124,11 @@ public:
     void removeAllCompletedTestFromSession(const std::vector<CollectionPtr>& collections);
 
 private:
+    static std::string pendingPairKey(const RequestPtr& request);
+
     mutable std::recursive_mutex m_mutex; // the session lock: guards every field below
-    std::vector<RequestPtr> m_pendingRequests;
+    // In order, indexed by pair key: look-ups and removals by pair take constant time.
+    PendingRequestIndex<RequestPtr> m_pendingRequests{&pendingPairKey};
     std::map<std::string, RequestPtr> m_requestMap;
     std::map<std::string, CollectionPtr> m_reportMap;
     std::map<std::string, RowPtr> m_statusTblEntries;

@@ -24,12 +24,19 @@ void RuzorEreziMain::startEnumeration(const std::shared_ptr<EnumDisplay>& window
     std::thread([window] { window->runEnumThread(); }).detach();
 }
 
-int RuzorEreziMain::discoverAndFill()
+void RuzorEreziMain::installSelection()
 {
+    if (m_treeParser)
+        return;
     m_configurationTab = std::make_shared<ConfigurationTab>(*this, sessMgr);
     m_configurationTab->install();
     m_treeParser = std::make_shared<TreeParser>(*this, sessMgr, *m_configurationTab);
     m_treeParser->install();
+}
+
+int RuzorEreziMain::discoverAndFill()
+{
+    installSelection();
 
     // 12. The discovery thread first, then the main window, then the modal discovery.
     const std::shared_ptr<EnumDisplay> discovery = EnumDisplay::create(*this);

@@ -9,14 +9,10 @@
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/SessionManager.h"
 
-#include <unordered_set>
-
 namespace ZorbixGui
 {
 
-// The session's pending list as the selection sees it. Only the selection adds pending
-// requests, so a pair it never added is not pending: the session's list, which queueing
-// also takes from, is searched only for pairs added here.
+// The session's pending list as the selection sees it.
 class TreeParser::Pending : public PendingRequests
 {
 public:
@@ -24,8 +20,6 @@ public:
 
     bool hasRequest(const std::string& testKey, const std::string& deviceKey) override
     {
-        if (m_added.count(deviceKey + "~" + testKey) == 0)
-            return false;
         Request probe(testKey, deviceKey);
         return m_session.hasRequestQueued(probe);
     }
@@ -36,28 +30,14 @@ public:
         request->setAttribute("testName", testName);
         request->setAttribute("deviceName", deviceName);
         m_session.addPendingRequest(request);
-        m_added.insert(deviceKey + "~" + testKey);
     }
     void removeRequest(const std::string& pairKey) override
     {
-        if (m_added.erase(pairKey) == 0)
-            return;
-        const auto all = m_session.getAllPendingRequests();
-        for (std::size_t i = 0; i < all.size(); ++i)
-        {
-            const auto device = all[i]->getAttribute("deviceKey");
-            const auto test = all[i]->getAttribute("testKey");
-            if (device && test && *device + "~" + *test == pairKey)
-            {
-                m_session.removePendingRequest(static_cast<int>(i));
-                return;
-            }
-        }
+        m_session.removePendingPair(pairKey);
     }
 
 private:
     SessionManager& m_session;
-    std::unordered_set<std::string> m_added; // pairs this selection made pending
 };
 
 namespace
@@ -211,6 +191,15 @@ std::optional<std::string> TreeParser::rowData(GtkTreePath* row, const std::stri
     return found->second;
 }
 
+void TreeParser::clearSelection()
+{
+    m_book.clearSelection();
+    m_pairRows.clear();
+    m_tips.clear();
+    gtk_tree_store_clear(m_selectedStore);
+    repaintChanged();
+}
+
 int TreeParser::itemAt(GtkTreeIter* iter) const
 {
     const auto found = m_itemOfRow.find(iter->user_data);
@@ -272,15 +261,6 @@ void TreeParser::paint(int id)
     else
         gtk_tree_view_collapse_row(GTK_TREE_VIEW(m_tree), path);
     gtk_tree_path_free(path);
-}
-
-void TreeParser::clearSelection()
-{
-    m_book.clearSelection();
-    gtk_tree_store_clear(m_selectedStore);
-    m_pairRows.clear();
-    m_tips.clear();
-    repaintChanged();
 }
 
 void TreeParser::repaintChanged()

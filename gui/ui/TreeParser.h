@@ -37,7 +37,8 @@ public:
     bool build(const std::optional<std::string>& document, int view);
 
     const SelectionBook& book() const { return m_book; }
-    // After queueing: no tick and no selected test is left.
+    // After queueing: the selected list empties and every tick goes; the pending requests
+    // belong to the queueing now.
     void clearSelection();
 
     // Handlers (display thread).

@@ -1,0 +1,124 @@
+// zorbix-gui as a whole over a machine made for the status cases: Select All and Run to the
+// results log, and a close while tests run. Screenshots go to build/gui-screenshots.
+#include "GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace GuiTest;
+
+namespace
+{
+
+const std::string TITLE = "^Zorbix Diagnostics Version 2\\.9\\.0$";
+
+class RunsStage : public Stage
+{
+public:
+    RunsStage()
+    {
+        setController("DebugLog", "DIAG_INFORMATION");
+        fs::copy_file(std::string(ZORBIXGUI_SCENARIO) + "/runs.pkg", root() + "/packages/runs.pkg");
+        setController("Packages", "runs.pkg");
+        fs::create_directories(root() + "/log");
+    }
+    std::string resultsLog() const { return root() + "/log/RuzorEreziResults.xml"; }
+};
+
+GuiProgram::Options english()
+{
+    GuiProgram::Options options;
+    options.environment = {{"LANG", "C.UTF-8"}};
+    return options;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+// Waits for the main window with its tree filled (discovery has ended).
+std::string mainWindow(GuiProgram& program, const RunsStage& stage)
+{
+    const std::string window = waitForWindow(TITLE);
+    if (window.empty())
+        return window;
+    // The device map is written last, when the configuration tab is filled.
+    eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; }, 60);
+    eventually([&] { return windowsNamed("^Discovering").empty(); }, 60);
+    (void)program;
+    return window;
+}
+
+// Select All, then the passes and Run on the test-selection tab.
+void selectAllAndRun(const std::string& window, const std::string& passes)
+{
+    clickAt(window, 153, 104); // Select All
+    screenshot("status-program-selected");
+    clickAt(window, 741, 594); // the passes field
+    run("xdotool key --window " + window + " End BackSpace BackSpace");
+    run("xdotool type --window " + window + " " + passes);
+    screenshot("status-program-passes");
+    clickAt(window, 363, 594); // Run
+}
+
+} // namespace
+
+TEST(GuiStatus, SelectAllAndRunGoesToTheResultsLog)
+{
+    RunsStage stage;
+    GuiProgram program(stage, english());
+    const std::string window = mainWindow(program, stage);
+    ASSERT_FALSE(window.empty()) << program.err();
+    selectAllAndRun(window, "2");
+    // Four pairs, two passes each, each request written once when it finishes.
+    ASSERT_TRUE(
+        eventually([&] { return count(readText(stage.resultsLog()), "<result>") == 4; }, 120))
+        << readText(stage.resultsLog()) << "\n"
+        << debugLogOf(stage);
+    screenshot("status-program-completed");
+    EXPECT_EQ(std::system(("xmllint --noout " + stage.resultsLog()).c_str()), 0);
+    const std::string log = readText(stage.resultsLog());
+    EXPECT_EQ(count(log, "<pass><passID>"), 8u) << log;
+    EXPECT_NE(log.find("<deviceName>Module &lt;A2&gt; &amp; co</deviceName>"), std::string::npos);
+    EXPECT_NE(log.find("<reportMessage>Pattern 7 &amp; &lt;walking ones&gt; written."
+                       "</reportMessage>"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(count(log, "<Session type=\"gui\" starttime=\""), 1u);
+    clickAt(window, 648, 58); // the results tab
+    screenshot("status-program-results");
+    pressKeys(window, "ctrl+x");
+    const std::string question = waitForWindow("^Exit$", 30);
+    ASSERT_FALSE(question.empty());
+    pressKeys(question, "alt+y");
+    EXPECT_EQ(program.wait().status, 0);
+}
+
+TEST(GuiStatus, CloseWhileTestsRunAbortsThem)
+{
+    RunsStage stage;
+    stage.setController("TimeScale", "20"); // the long tests run for minutes
+    GuiProgram program(stage, english());
+    const std::string window = mainWindow(program, stage);
+    ASSERT_FALSE(window.empty()) << program.err();
+    selectAllAndRun(window, "2");
+    ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 4; }, 60))
+        << debugLogOf(stage);
+    pressKeys(window, "ctrl+x");
+    const std::string question = waitForWindow("^Exit$", 30);
+    ASSERT_FALSE(question.empty());
+    screenshot("status-program-close-question");
+    pressKeys(question, "alt+y");
+    // The long tests run two passes, so every one of them can be aborted.
+    EXPECT_EQ(program.wait().status, 0);
+    EXPECT_GE(stage.journal("abort").size(), 2u);
+}
