@@ -19,6 +19,15 @@
 
 using namespace ZorbixGui;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Whole stacks for leaks, so that the suppression of GTK+'s icon cache (kept for the process,
+// filled by the file chooser) matches.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace
 {
 
