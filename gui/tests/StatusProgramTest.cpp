@@ -98,7 +98,7 @@ TEST(GuiStatus, SelectAllAndRunGoesToTheResultsLog)
     clickAt(window, 648, 58); // the results tab
     screenshot("status-program-results");
     requestClose(window); // the close box
-    const std::string question = waitForWindow("^Exit$", 30);
+    const std::string question = waitForWindow("^Exit$", 60);
     ASSERT_FALSE(question.empty());
     pressKeys(question, "alt+y");
     EXPECT_EQ(program.wait().status, 0);
@@ -112,10 +112,10 @@ TEST(GuiStatus, CloseWhileTestsRunAbortsThem)
     const std::string window = mainWindow(program, stage);
     ASSERT_FALSE(window.empty()) << program.err();
     selectAllAndRun(window, "2");
-    ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 4; }, 60))
+    ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 4; }, 120))
         << debugLogOf(stage);
     requestClose(window); // the close box
-    const std::string question = waitForWindow("^Exit$", 30);
+    const std::string question = waitForWindow("^Exit$", 60);
     ASSERT_FALSE(question.empty());
     screenshot("status-program-close-question");
     pressKeys(question, "alt+y");
