@@ -335,3 +335,63 @@ TEST_F(SelectionWindow, AfterQueueingTheListEmptiesAndTicksCanBeSetAgain)
     EXPECT_TRUE(selectedRows().empty());
     EXPECT_TRUE(pendingPairs().empty());
 }
+
+namespace
+{
+
+void settle()
+{
+    while (gtk_events_pending())
+        gtk_main_iteration();
+}
+
+// A press and release of the first button at x within the cell of a row of the tree.
+void clickRow(const char* path, bool onCheckBox)
+{
+    GtkTreeView* view = GTK_TREE_VIEW(window().app->getSelectionTree());
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    GtkCellRenderer* check = GTK_CELL_RENDERER(g_list_nth_data(cells, 0));
+    GtkCellRenderer* text = GTK_CELL_RENDERER(g_list_nth_data(cells, 2));
+    g_list_free(cells);
+    GtkTreePath* p = gtk_tree_path_new_from_string(path);
+    GdkRectangle area;
+    gtk_tree_view_get_cell_area(view, p, column, &area);
+    gtk_tree_path_free(p);
+    gint start = 0;
+    gint width = 0;
+    gtk_tree_view_column_cell_get_position(column, onCheckBox ? check : text, &start, &width);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE})
+    {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(view)));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = area.x + start + width / 2;
+        event->button.y = area.y + area.height / 2;
+        event->button.button = 1;
+        event->button.device = gdk_display_get_core_pointer(gdk_display_get_default());
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        settle();
+    }
+}
+
+} // namespace
+
+TEST_F(SelectionWindow, AClickOnTheCheckBoxTicksOnceAndAClickOnTheTextShowsTheDevice)
+{
+    using R = RuzorEreziMain;
+    window().configuration->fillConfigurationTab(window().tree->book().model());
+    settle();
+    window().app->setTabSelectionIndex(1);
+    clickRow("1", true);
+    EXPECT_TRUE(flagAt("1", R::SEL_CHECKED));
+    EXPECT_EQ(selectedRows().size(), 3u) << "one tick, both tests";
+    EXPECT_EQ(window().app->getTabSelectionIndex(), 1) << "no switch to the configuration";
+
+    clickRow("1:1", false);
+    EXPECT_TRUE(flagAt("1:1", R::SEL_CHECKED)) << "a click on the text changes no tick";
+    EXPECT_EQ(window().app->getTabSelectionIndex(), 0) << "its device's rows are shown";
+    EXPECT_EQ(selectedRows().size(), 3u);
+}

@@ -764,6 +764,10 @@ TEST_F(StatusRun, DoubleClickShowsTheDetailsOrSaysThereAreNone)
     select({pair("Quick check", "Module A1")});
     run("1");
     ASSERT_TRUE(statusRunEnded());
+    select({pair("Quick check", "Module A1")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    ASSERT_EQ(lastGroup().size(), 1u);
     const std::string id = lastGroup().at(0);
     StatusAbortListener listener(main());
     selectRow(main(), id);
