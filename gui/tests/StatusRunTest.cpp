@@ -760,10 +760,6 @@ TEST_F(StatusRun, DeleteAsksAboutTheLastRunThenDeleteAllEmptiesTheResults)
 
 TEST_F(StatusRun, DoubleClickShowsTheDetailsOrSaysThereAreNone)
 {
-    // A run of its own: each test runs in a process of its own.
-    select({pair("Quick check", "Module A1")});
-    run("1");
-    ASSERT_TRUE(statusRunEnded());
     select({pair("Quick check", "Module A1")});
     run("1");
     ASSERT_TRUE(statusRunEnded());
