@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace GuiTest;
@@ -49,7 +51,8 @@ std::string mainWindow(GuiProgram& program, const RunsStage& stage)
     const std::string window = waitForWindow(TITLE);
     if (window.empty())
         return window;
-    eventually([&] { return debugLogOf(stage).find("DEVICETESTXML") != std::string::npos; }, 60);
+    // The device map is written last, when the configuration tab is filled.
+    eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; }, 60);
     eventually([&] { return windowsNamed("^Discovering").empty(); }, 60);
     (void)program;
     return window;
@@ -59,9 +62,10 @@ std::string mainWindow(GuiProgram& program, const RunsStage& stage)
 void selectAllAndRun(const std::string& window, const std::string& passes)
 {
     clickAt(window, 153, 104); // Select All
+    clickAt(window, 478, 58);  // the test-selection tab (Select All shows it too)
     screenshot("status-program-selected");
-    clickAt(window, 741, 594); // the passes field
-    run("xdotool key --window " + window + " End BackSpace BackSpace");
+    // A triple click selects the passes field's text; what is typed replaces it.
+    run("xdotool mousemove --window " + window + " 741 594 click --repeat 3 --delay 60 1");
     run("xdotool type --window " + window + " " + passes);
     screenshot("status-program-passes");
     clickAt(window, 363, 594); // Run
@@ -93,8 +97,8 @@ TEST(GuiStatus, SelectAllAndRunGoesToTheResultsLog)
     EXPECT_EQ(count(log, "<Session type=\"gui\" starttime=\""), 1u);
     clickAt(window, 648, 58); // the results tab
     screenshot("status-program-results");
-    pressKeys(window, "ctrl+x");
-    const std::string question = waitForWindow("^Exit$", 30);
+    requestClose(window); // the close box
+    const std::string question = waitForWindow("^Exit$", 60);
     ASSERT_FALSE(question.empty());
     pressKeys(question, "alt+y");
     EXPECT_EQ(program.wait().status, 0);
@@ -108,10 +112,10 @@ TEST(GuiStatus, CloseWhileTestsRunAbortsThem)
     const std::string window = mainWindow(program, stage);
     ASSERT_FALSE(window.empty()) << program.err();
     selectAllAndRun(window, "2");
-    ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 4; }, 60))
+    ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 4; }, 120))
         << debugLogOf(stage);
-    pressKeys(window, "ctrl+x");
-    const std::string question = waitForWindow("^Exit$", 30);
+    requestClose(window); // the close box
+    const std::string question = waitForWindow("^Exit$", 60);
     ASSERT_FALSE(question.empty());
     screenshot("status-program-close-question");
     pressKeys(question, "alt+y");

@@ -5,9 +5,12 @@
 
 #include "gui/bridge/InterfaceManager.h"
 #include "gui/bridge/LibraryLoadError.h"
+#include "gui/bridge/XformUtility.h"
 #include "gui/log/XMLFileLog.h"
+#include "gui/save/SaveFileCommand.h"
 #include "gui/ui/ImageRepository.h"
 #include "gui/ui/QueueDisplay.h"
+#include "gui/ui/ResultListener.h"
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
@@ -632,4 +635,163 @@ TEST_F(StatusRun, CloseWhileTestsRunAbortsThemAfterTheQuestion)
     EXPECT_EQ(s_stage->journal("abort").size(), aborts + 1);
     ASSERT_TRUE(statusRunEnded());
     EXPECT_EQ(statusRow(id)[6], "Aborted");
+}
+
+// Saving the results after a run: the archive unzip reads, the page well-formed HTML naming
+// the devices and their verdicts, as the results tree shows them.
+TEST_F(StatusRun, SavedResultsPageHoldsTheDevicesAndVerdicts)
+{
+    select({pair("Quick check", "Module A1"), pair("Quick check", "Module <A2> & co")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    TempDir dir;
+    const std::string archive = dir.file("results.zip");
+    ArchiveSaver saver([](const std::string& sheet, const std::string& xml, std::string& out)
+                       { return XformUtility::getInstance().transform(sheet, {}, xml, out); },
+                       nullptr);
+    const SaveOutcome outcome =
+        saver.save(SaveKind::Results, archive, "en", [] { return main().resultsDocument(); });
+    ASSERT_TRUE(outcome.saved) << outcome.messageKey;
+    EXPECT_EQ(outcome.notAdded, std::vector<std::string>{});
+    EXPECT_EQ(std::system(("unzip -tq " + archive + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("cd " + dir.path() + " && unzip -q results.zip").c_str()), 0);
+    const std::string page = readText(dir.file("results.html"));
+    EXPECT_EQ(std::system(("xmllint --html --noout " + dir.file("results.html")).c_str()), 0);
+    EXPECT_NE(page.find("Module A1"), std::string::npos) << page;
+    EXPECT_NE(page.find("Module &lt;A2&gt; &amp; co"), std::string::npos) << page;
+    // Each device's row carries its verdict picture and the text the tree shows.
+    const std::size_t a1 = page.find("Module A1");
+    const std::size_t a2 = page.find("Module &lt;A2&gt; &amp; co");
+    ASSERT_LT(a1, a2);
+    EXPECT_LT(page.find("alt=\"passed\"", a1), a2);
+    EXPECT_NE(page.find("<img src=\"images/warn.gif\" alt=\"warning\"", a2), std::string::npos);
+    EXPECT_NE(page.find("Pass ended with a warning on DIMM_A2.", a2), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("docs/css/kvr.css")));
+    // A look at the page (not needed by the test): headless Chromium when there is one.
+    if (std::system("command -v chromium >/dev/null 2>&1") == 0)
+        std::system(("cd " + dir.path() +
+                     " && timeout 60 chromium --headless --no-sandbox --disable-gpu "
+                     "--screenshot=" ZORBIXGUI_SCREENSHOTS "/saved-results-page.png "
+                     "--window-size=1024,768 file://" +
+                     dir.file("results.html") + " >/dev/null 2>&1")
+                        .c_str());
+}
+
+namespace
+{
+
+// Selects the results tree's top row of a request; false when there is none.
+bool selectResultRow(const std::string& id)
+{
+    GtkTreeModel* model = GTK_TREE_MODEL(StatusTable::get().resultStore());
+    GtkTreeIter top;
+    bool found = false;
+    if (gtk_tree_model_get_iter_first(model, &top))
+        do
+        {
+            gchar* text = nullptr;
+            gtk_tree_model_get(model, &top, RuzorEreziMain::COL_RESULT_ID, &text, -1);
+            found = text != nullptr && id == text;
+            g_free(text);
+        } while (!found && gtk_tree_model_iter_next(model, &top));
+    GtkTreeSelection* selection =
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(RuzorEreziMain::getInstance().getResultTree()));
+    gtk_tree_selection_unselect_all(selection);
+    if (found)
+        gtk_tree_selection_select_iter(selection, &top);
+    return found;
+}
+
+int topRowCount()
+{
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(StatusTable::get().resultStore()),
+                                          nullptr);
+}
+
+} // namespace
+
+TEST_F(StatusRun, DeleteAsksAboutTheLastRunThenDeleteAllEmptiesTheResults)
+{
+    select({pair("Quick check", "Module A1"), pair("Quick check", "Module <A2> & co")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    const std::vector<std::string> group = lastGroup();
+    ASSERT_EQ(group.size(), 2u);
+    ResultListener& listener = *ResultListener::instance();
+    const int before = topRowCount();
+
+    // Nothing selected: no menu.
+    gtk_tree_selection_unselect_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(main().getResultTree())));
+    EXPECT_EQ(listener.mouseUp(nullptr), nullptr);
+
+    ASSERT_TRUE(selectResultRow(group[0]));
+    GtkWidget* menu = listener.mouseUp(nullptr);
+    ASSERT_NE(menu, nullptr);
+    const std::vector<MenuEntry> shown = entries(menu);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].key, "_DELETE");
+    EXPECT_TRUE(shown[0].enabled) << "no test runs and the request is done";
+    EXPECT_EQ(shown[1].key, "_DELETEALL");
+    EXPECT_TRUE(shown[1].enabled);
+    gtk_widget_destroy(menu);
+
+    // The run's progress is not 0: the question first; No keeps the rows.
+    std::thread no = answer("Delete results", "alt+n", "results-delete-question");
+    listener.handleSelection(ResultListener::DELETE);
+    no.join();
+    EXPECT_EQ(topRowCount(), before);
+    std::thread yes = answer("Delete results", "alt+y", "");
+    listener.handleSelection(ResultListener::DELETE);
+    yes.join();
+    EXPECT_EQ(topRowCount(), before - 1);
+    EXPECT_FALSE(selectResultRow(group[0]));
+    EXPECT_FALSE(main().getSession().getReport(group[0]));
+
+    listener.handleSelection(ResultListener::DELETEALL);
+    EXPECT_EQ(topRowCount(), 0);
+    EXPECT_TRUE(main().getSession().getAllReport().empty());
+    EXPECT_FALSE(gtk_widget_get_sensitive(main().getSaveResultsObj()));
+    EXPECT_EQ(StatusTable::get().getOverallProgress(), 0);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(main().getElapsedTimeField())), "00:00:00");
+    EXPECT_TRUE(StatusTable::get().getJobGroupTableItems().empty());
+    GuiTest::screenshot("results-deleted-all");
+}
+
+TEST_F(StatusRun, DoubleClickShowsTheDetailsOrSaysThereAreNone)
+{
+    select({pair("Quick check", "Module A1")});
+    run("1");
+    ASSERT_TRUE(statusRunEnded());
+    ASSERT_EQ(lastGroup().size(), 1u);
+    const std::string id = lastGroup().at(0);
+    StatusAbortListener listener(main());
+    selectRow(main(), id);
+    // Nothing is known of the row's device and test yet.
+    std::thread none = answer("Test Details", "Return", "status-run-no-details");
+    listener.mouseDoubleClick();
+    none.join();
+
+    const auto keys = StatusTable::get().statusRowKeys(id);
+    // Details maps are keyed by the catalogue texts of the field labels.
+    main().getSession().addDetails(keys.first, {{"Name", "Module A1"},
+                                                {"Description", "A memory module"},
+                                                {"Location", "System Board!DIMM_A1"}});
+    main().getSession().addDetails(
+        keys.second, {{"Test name", "Long scan"}, {"Test description", "Scans long."}});
+    std::vector<int> geometry;
+    std::thread dialog(
+        [&geometry]
+        {
+            const std::string window = GuiTest::waitForWindow("^Test Details$", 30);
+            if (window.empty())
+                return;
+            geometry = GuiTest::windowGeometry(window);
+            GuiTest::screenshot("status-run-details");
+            GuiTest::requestClose(window);
+        });
+    listener.mouseDoubleClick();
+    dialog.join();
+    ASSERT_EQ(geometry.size(), 4u);
+    EXPECT_EQ(geometry[2], 460) << "45 % of a display 1024 pixels wide";
 }

@@ -2,7 +2,10 @@
 #include "gui/ui/RuzorEreziMain.h"
 
 #include "gui/ui/DisplayThread.h"
+#include "gui/ui/HoverTextHandler.h"
 #include "gui/ui/ImageRepository.h"
+#include "gui/ui/MenuListener.h"
+#include "gui/ui/SaveFileListener.h"
 #include "gui/ui/StartupRules.h"
 #include "gui/xml/HelpText.h"
 
@@ -101,11 +104,6 @@ gboolean onCloseRequest(GtkWidget*, GdkEvent*, gpointer self)
     return TRUE; // held back; requestClose destroys the window when the user agrees
 }
 
-void onExit(GtkMenuItem*, gpointer self)
-{
-    static_cast<RuzorEreziMain*>(self)->requestClose();
-}
-
 void setDividerOnce(GtkWidget* pane, GtkAllocation* allocation, gpointer)
 {
     // The left side takes 3 parts of 8, once, when the pane first has its width.
@@ -133,7 +131,8 @@ void clearTicks(GtkTreeStore* store, GtkTreeIter* item)
 
 void RuzorEreziMain::initializeGui()
 {
-    // 1. Hover help of the selection tree: installed with the click-to-help step.
+    // 1. Hover help of the selection tree.
+    m_hoverText = std::make_unique<HoverTextHandler>(*this, m_shell);
     // 2. Close request.
     g_signal_connect(m_shell, "delete-event", G_CALLBACK(&onCloseRequest), this);
     // 3. Title and the divided content.
@@ -167,6 +166,13 @@ void RuzorEreziMain::initializeGui()
     // 10. Focus.
     gtk_widget_grab_focus(m_selectionTree);
     // 11. Handlers.
+    m_hoverText->activateHoverHelp(m_selectionTree);
+    m_menuListener = std::make_unique<MenuListener>(*this);
+    for (GtkWidget* entry : {m_exit, m_userGuide, m_about})
+        m_menuListener->attach(entry);
+    m_saveFileListener = std::make_unique<SaveFileListener>(*this);
+    m_saveFileListener->attach(m_saveConfig, SaveKind::Configuration);
+    m_saveFileListener->attach(m_saveResults, SaveKind::Results);
     attachStatusResults();
 }
 
@@ -186,7 +192,6 @@ void RuzorEreziMain::createMenuBar(GtkWidget* box, GtkAccelGroup* accel)
     gtk_widget_set_sensitive(m_saveResults, FALSE);
     gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), gtk_separator_menu_item_new());
     m_exit = menuEntry(fileMenu, text("application.exit.menuitem"), accel, GDK_x);
-    g_signal_connect(m_exit, "activate", G_CALLBACK(&onExit), this);
 
     GtkWidget* help = gtk_menu_item_new_with_label(text("application.help.menu").c_str());
     GtkWidget* helpMenu = gtk_menu_new();
@@ -345,14 +350,6 @@ void RuzorEreziMain::createResultsTab()
                               {"diaginfo.result.result", 800, 0.0f}},
                              RESULT_COLUMNS, {COL_RESULT_RESULT});
     appendTab(scrolled(m_resultTree), "diaginfo.tab.results", true);
-}
-
-void RuzorEreziMain::createHelpTab()
-{
-    m_helpList = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(m_helpList), FALSE);
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(m_helpList), GTK_WRAP_WORD);
-    appendTab(scrolled(m_helpList), "diaginfo.tab.help", true);
 }
 
 int RuzorEreziMain::getTabSelectionIndex() const

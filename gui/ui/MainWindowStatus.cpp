@@ -1,5 +1,6 @@
 // The main window's operations for queueing, status and results.
 #include "gui/ui/QueueDisplay.h"
+#include "gui/ui/ResultListener.h"
 #include "gui/ui/RuzorEreziMain.h"
 #include "gui/ui/StatusAbortListener.h"
 #include "gui/ui/StatusTable.h"
@@ -34,6 +35,7 @@ void RuzorEreziMain::attachStatusResults()
     StatusTable::attach(*this);
     RunTestsListener::install(*this);
     StatusAbortListener::install(*this);
+    ResultListener::install(*this);
 }
 
 void RuzorEreziMain::initStatusResults(bool queued)

@@ -5,6 +5,9 @@
 #include "gui/log/XMLFileLog.h"
 #include "gui/ui/Catalogue.h"
 #include "gui/ui/DebugLog.h"
+#include "gui/ui/HoverTextHandler.h"
+#include "gui/ui/MenuListener.h"
+#include "gui/ui/SaveFileListener.h"
 #include "gui/ui/SessionManager.h"
 #include "gui/xml/DiscoveryDocuments.h"
 #include "gui/xml/HelpText.h"
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,6 +141,37 @@ public:
     TreeParser* getTreeParser() const { return m_treeParser.get(); }
     ConfigurationTab* getConfigurationTab() const { return m_configurationTab.get(); }
 
+    GtkWidget* getHelpList() const { return m_helpList; }
+    GtkWidget* getExitObj() const { return m_exit; }
+    GtkWidget* getUserGuideObj() const { return m_userGuide; }
+    GtkWidget* getAboutObj() const { return m_about; }
+    HoverTextHandler* getHoverText() const { return m_hoverText.get(); }
+
+    // The help packs shown in the help tab (start-up loads them).
+    void setHelpTextHandler(std::unique_ptr<HelpTextHandler> handler)
+    {
+        m_helpHandler = std::move(handler);
+    }
+    // Shows the pack of key in the help tab; "NOHELP_KEY" shows the no-help text.
+    void displayHelpText(const std::string& key);
+    // Keyed data of a selection-tree row ("TIP_TEXT", "HELP_KEY"); the selection tree's
+    // builder supplies the lookup. None when the row has no such value.
+    using RowDataLookup =
+        std::function<std::optional<std::string>(GtkTreePath* row, const std::string& name)>;
+    void setSelectionRowData(RowDataLookup lookup) { m_selectionRowData = std::move(lookup); }
+    std::optional<std::string> selectionRowData(GtkTreePath* row, const std::string& name) const;
+    // The source document of a save: the device map document (view 100) and the results
+    // document; the windows that hold them supply these.
+    using DocumentSource = std::function<std::optional<std::string>()>;
+    void setConfigDocumentSource(DocumentSource source) { m_configDocument = std::move(source); }
+    void setResultsDocumentSource(DocumentSource source) { m_resultsDocument = std::move(source); }
+    std::optional<std::string> configDocument() const
+    {
+        return m_configDocument ? m_configDocument() : getXML(100);
+    }
+    // The results tree's document when no other source is set.
+    std::optional<std::string> resultsDocument() const;
+
     // The close confirmation; answers whether the window may close.
     bool confirmClose();
     // Asks the main window to close, through the close confirmation.
@@ -226,6 +261,12 @@ private:
     GtkWidget* m_userGuide = nullptr;
     GtkWidget* m_about = nullptr;
     GtkWidget* m_pane = nullptr;
+    std::unique_ptr<HoverTextHandler> m_hoverText;
+    std::unique_ptr<MenuListener> m_menuListener;
+    std::unique_ptr<SaveFileListener> m_saveFileListener;
+    RowDataLookup m_selectionRowData;
+    DocumentSource m_configDocument;
+    DocumentSource m_resultsDocument;
 
     // The views' documents and the capabilities table (m_capabilitiesMap), under one lock.
     DiscoveryDocuments m_documents;

@@ -64,6 +64,7 @@ public:
     void setJobGroupColor(const std::shared_ptr<TableRow>& row);
     void resetJobGroupColor();
     std::vector<std::shared_ptr<TableRow>> getJobGroupTableItems() const { return m_list; }
+    void clearJobGroupTableItems() { m_list.clear(); }
     // Makes room for pictures in the result column (the first row's blank picture).
     void keepResultColumnRoom();
     // The "deviceKey" and "testKey" data of a request's status row.

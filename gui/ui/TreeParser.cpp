@@ -176,6 +176,21 @@ bool TreeParser::build(const std::optional<std::string>& document, int view)
     return ok;
 }
 
+std::optional<std::string> TreeParser::rowData(GtkTreePath* row, const std::string& name) const
+{
+    GtkTreeIter iter;
+    if (!gtk_tree_model_get_iter(GTK_TREE_MODEL(m_store), &iter, row))
+        return std::nullopt;
+    const int id = itemAt(&iter);
+    if (id < 0)
+        return std::nullopt;
+    const auto& data = m_book.model().items[static_cast<std::size_t>(id)].data;
+    const auto found = data.find(name);
+    if (found == data.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void TreeParser::clearSelection()
 {
     m_book.clearSelection();

@@ -51,6 +51,8 @@ public:
     void onSelectedListDoubleClick();
     void onDefaultSelection();
     void cellData(GtkCellRenderer* cell, GtkTreeIter* iter);
+    // A row's keyed data ("TIP_TEXT", "HELP_KEY"); none when the row has no such value.
+    std::optional<std::string> rowData(GtkTreePath* row, const std::string& name) const;
     void selectedPicture(GtkCellRenderer* cell, GtkTreeIter* iter);
 
 private:
