@@ -123,3 +123,50 @@ TEST(GuiStatus, CloseWhileTestsRunAbortsThem)
     EXPECT_EQ(program.wait().status, 0);
     EXPECT_GE(stage.journal("abort").size(), 2u);
 }
+
+namespace
+{
+
+// Whether the debug log's last request map shows the request in that pass.
+bool inPass(const RunsStage& stage, const std::string& id, const std::string& pass)
+{
+    const std::string log = debugLogOf(stage);
+    const std::size_t at = log.rfind("<request><_Key>" + id + "</_Key>");
+    if (at == std::string::npos)
+        return false;
+    const std::size_t end = log.find("</request>", at);
+    return log.substr(at, end - at).find("<passCount>" + pass + "</passCount>") !=
+           std::string::npos;
+}
+
+} // namespace
+
+TEST(GuiStatus, AbortFromTheMenuInPassTwo)
+{
+    RunsStage stage;
+    stage.setController("TimeScale", "50");
+    GuiProgram program(stage, english());
+    const std::string window = mainWindow(program, stage);
+    ASSERT_FALSE(window.empty()) << program.err();
+    selectAllAndRun(window, "2");
+    // Row 4 is the long scan, 20 s a pass: pass 2 is seen well before its end.
+    ASSERT_TRUE(eventually([&] { return inPass(stage, "4", "2"); }, 120)) << debugLogOf(stage);
+    run("xdotool mousemove --window " + window + " 398 227 click 3");
+    screenshot("status-program-menu");
+    run("xdotool mousemove --window " + window + " 428 239 click 1"); // Abort
+    ASSERT_TRUE(
+        eventually([&] { return count(readText(stage.resultsLog()), "<result>") == 4; }, 120))
+        << readText(stage.resultsLog());
+    screenshot("status-program-aborted");
+    EXPECT_EQ(stage.journal("abort").size(), 1u);
+    const std::string log = readText(stage.resultsLog());
+    const std::size_t scan = log.find("<requestID>4</requestID>");
+    ASSERT_NE(scan, std::string::npos) << log;
+    EXPECT_NE(log.find("<testResult>aborted</testResult>", scan), std::string::npos) << log;
+    EXPECT_EQ(std::system(("xmllint --noout " + stage.resultsLog()).c_str()), 0);
+    requestClose(window);
+    const std::string question = waitForWindow("^Exit$", 60);
+    ASSERT_FALSE(question.empty());
+    pressKeys(question, "alt+y");
+    EXPECT_EQ(program.wait().status, 0);
+}
