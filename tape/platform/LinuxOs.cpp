@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <thread>
 
 namespace TapePlatform
@@ -213,7 +214,10 @@ public:
 Os& os()
 {
     // Never destroyed: the module's unload-time objects still close their nodes through it.
-    static LinuxOs& instance = *new LinuxOs;
+    // Built in the module's own storage, not on the heap: once the module is unloaded
+    // nothing would point at a heap copy any more, and it would be a leak.
+    alignas(LinuxOs) static unsigned char storage[sizeof(LinuxOs)];
+    static LinuxOs& instance = *::new (storage) LinuxOs;
     return instance;
 }
 
