@@ -94,7 +94,7 @@ fuzz_all() {
         wait "${pids[$name]}" || status=$?
         local log=$work/$name.log
         local last_line execs rate
-        last_line=$(grep -E '^#[0-9]+[[:space:]].* cov: ' "$log" | tail -n 1 || true)
+        last_line=$(grep -aE '^#[0-9]+[[:space:]].* cov: ' "$log" | tail -n 1 || true)
         execs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
         rate=$(sed -n 's/^stat::average_exec_per_sec: //p' "$log")
         if ((status != 0)); then
