@@ -8,29 +8,38 @@
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:strip-space elements="*"/>
 
-  <xsl:key name="tests" match="/tree/device/test"
-           use="concat(count(preceding-sibling::test) + 1, ' ', _Key)"/>
+  <xsl:key name="test-by-id" match="/tree/device/test" use="generate-id()"/>
 
   <xsl:variable name="test-directives" select="$ordered-directives[@parentNode = 'test']"/>
+  <xsl:variable name="document" select="/"/>
 
   <xsl:template match="/">
-    <!-- The first test of each index and key, in document order, with its index: the
-         position among its device's tests, taken once rather than counted again. -->
-    <xsl:variable name="firsts-model">
-      <xsl:for-each select="/tree/device">
-        <xsl:for-each select="test">
-          <xsl:if test="generate-id() = generate-id(key('tests', concat(position(), ' ', _Key))[1])">
-            <first index="{position()}"><xsl:copy-of select="."/></first>
-          </xsl:if>
-        </xsl:for-each>
+    <!-- Every test as a record of its index (the position among its device's tests), key
+         and place in the document, sorted by index, key and place: the first of each index
+         and key is then the one whose neighbour before it differs, found in one pass
+         rather than by a lookup that costs the size of its group. -->
+    <xsl:variable name="records-model">
+      <xsl:for-each select="/tree/device/test">
+        <r i="{count(preceding-sibling::test) + 1}" k="{_Key}" n="{position()}" id="{generate-id()}"/>
       </xsl:for-each>
     </xsl:variable>
+    <xsl:variable name="sorted-model">
+      <xsl:for-each select="exsl:node-set($records-model)/r">
+        <xsl:sort select="@i" data-type="number"/>
+        <xsl:sort select="@k"/>
+        <xsl:sort select="@n" data-type="number"/>
+        <xsl:copy-of select="."/>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="firsts" select="exsl:node-set($sorted-model)/r[not(@i = preceding-sibling::r[1]/@i and @k = preceding-sibling::r[1]/@k)]"/>
     <xsl:call-template name="render">
       <xsl:with-param name="root" select="'tests'"/>
       <xsl:with-param name="model">
-        <xsl:for-each select="exsl:node-set($firsts-model)/first">
-          <xsl:sort select="@index" data-type="number"/>
-          <xsl:variable name="index" select="number(@index)"/>
+        <xsl:for-each select="$firsts">
+          <xsl:sort select="@i" data-type="number"/>
+          <xsl:sort select="@n" data-type="number"/>
+          <xsl:variable name="index" select="number(@i)"/>
+          <xsl:variable name="id" select="string(@id)"/>
           <xsl:variable name="selected">
             <xsl:call-template name="selected">
               <xsl:with-param name="list" select="$test-index"/>
@@ -39,11 +48,14 @@
           </xsl:variable>
           <xsl:if test="$selected = 1">
             <item kind="test" index="{$index}">
-              <xsl:call-template name="fields">
-                <xsl:with-param name="nodes" select="test"/>
-                <xsl:with-param name="of" select="$test-directives"/>
-                <xsl:with-param name="index" select="$index"/>
-              </xsl:call-template>
+              <!-- key() reads the document of its context: the test from the tree. -->
+              <xsl:for-each select="$document">
+                <xsl:call-template name="fields">
+                  <xsl:with-param name="nodes" select="key('test-by-id', $id)"/>
+                  <xsl:with-param name="of" select="$test-directives"/>
+                  <xsl:with-param name="index" select="$index"/>
+                </xsl:call-template>
+              </xsl:for-each>
             </item>
           </xsl:if>
         </xsl:for-each>
