@@ -154,6 +154,108 @@
     </xsl:for-each>
   </xsl:template>
 
+  <!-- True when every directive of of is a plain element (or attribute) or an index: then
+       plain-list can print the list from the document itself, without a model. -->
+  <xsl:template name="plain">
+    <xsl:param name="of"/>
+    <xsl:if test="not($xml-output) and $outfmt != 11 and $outfmt != 12 and
+                  not($of[starts-with(@elemname, '@') and not(starts-with(@elemname, '@index'))])">1</xsl:if>
+  </xsl:template>
+
+  <!-- The list that render prints from the model of items, printed straight from the
+       document: items are the nodes of one level (all of their kind under their parent
+       when all is true, so that the index is their position), of the directives of that
+       level, inner those of the nodes nested under each item, selected by test-index. -->
+  <xsl:template name="plain-list">
+    <xsl:param name="items"/>
+    <xsl:param name="all" select="true()"/>
+    <xsl:param name="of"/>
+    <xsl:param name="inner" select="/.."/>
+    <xsl:param name="inner-name" select="'test'"/>
+    <xsl:param name="indent" select="''"/>
+    <xsl:if test="$items">
+      <!-- The widest label among the directives that some item fills. -->
+      <xsl:variable name="width-text">
+        <xsl:for-each select="$of">
+          <xsl:sort select="string-length(@dispname)" data-type="number" order="descending"/>
+          <xsl:variable name="name" select="string(@elemname)"/>
+          <xsl:if test="starts-with($name, '@index') or
+                        $items[*[name() = $name][normalize-space(.) != ''] or
+                               (not(*[name() = $name]) and @*[name() = $name][normalize-space(.) != ''])]">
+            <w><xsl:value-of select="string-length(@dispname)"/></w>
+          </xsl:if>
+        </xsl:for-each>
+      </xsl:variable>
+      <xsl:variable name="w" select="number(exsl:node-set($width-text)/w[1])"/>
+      <xsl:for-each select="$items">
+        <xsl:variable name="node" select="."/>
+        <xsl:variable name="index">
+          <xsl:choose>
+            <xsl:when test="$all"><xsl:value-of select="position()"/></xsl:when>
+            <xsl:otherwise>
+              <xsl:value-of select="count(preceding-sibling::*[name() = name(current())]) + 1"/>
+            </xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <xsl:if test="position() > 1 or string($indent) != ''">
+          <xsl:text>&#10;</xsl:text>
+        </xsl:if>
+        <xsl:for-each select="$of">
+          <xsl:variable name="name" select="string(@elemname)"/>
+          <xsl:variable name="label" select="string(@dispname)"/>
+          <xsl:variable name="pad" select="$w - string-length($label)"/>
+          <xsl:choose>
+            <xsl:when test="starts-with($name, '@index') and $pad &lt;= 128">
+              <l><xsl:value-of select="concat($indent, $label, substring($blanks, 1, $pad), ' : ', $index, '&#10;')"/></l>
+            </xsl:when>
+            <xsl:when test="starts-with($name, '@index')">
+              <xsl:call-template name="list-line">
+                <xsl:with-param name="indent" select="$indent"/>
+                <xsl:with-param name="label" select="$label"/>
+                <xsl:with-param name="width" select="$w"/>
+                <xsl:with-param name="value" select="$index"/>
+              </xsl:call-template>
+            </xsl:when>
+            <xsl:otherwise>
+              <xsl:variable name="elements" select="$node/*[name() = $name]"/>
+              <xsl:for-each select="$elements[normalize-space(.) != ''] |
+                                    $node/@*[not($elements)][name() = $name][normalize-space(.) != '']">
+                <xsl:variable name="value" select="normalize-space(.)"/>
+                <xsl:choose>
+                  <xsl:when test="position() = 1 and $pad &lt;= 128">
+                    <l><xsl:value-of select="concat($indent, $label, substring($blanks, 1, $pad), ' : ', $value, '&#10;')"/></l>
+                  </xsl:when>
+                  <xsl:when test="position() > 1 and $w + 3 &lt;= 128">
+                    <l><xsl:value-of select="concat($indent, substring($blanks, 1, $w + 3), $value, '&#10;')"/></l>
+                  </xsl:when>
+                  <xsl:otherwise>
+                    <xsl:call-template name="list-line">
+                      <xsl:with-param name="indent" select="$indent"/>
+                      <xsl:with-param name="label" select="$label"/>
+                      <xsl:with-param name="first" select="position() = 1"/>
+                      <xsl:with-param name="width" select="$w"/>
+                      <xsl:with-param name="value" select="$value"/>
+                    </xsl:call-template>
+                  </xsl:otherwise>
+                </xsl:choose>
+              </xsl:for-each>
+            </xsl:otherwise>
+          </xsl:choose>
+        </xsl:for-each>
+        <xsl:if test="$inner">
+          <xsl:call-template name="plain-list">
+            <xsl:with-param name="items"
+                select="*[name() = $inner-name][string($test-index) = '' or
+                          contains(concat(',', $test-index, ','), concat(',', position(), ','))]"/>
+            <xsl:with-param name="all" select="string($test-index) = ''"/>
+            <xsl:with-param name="of" select="$inner"/>
+            <xsl:with-param name="indent" select="concat($indent, '    ')"/>
+          </xsl:call-template>
+        </xsl:if>
+      </xsl:for-each>
+    </xsl:if>
+  </xsl:template>
+
   <!-- The verdict of the run: the worst result of all requests, as the exit status has it. -->
   <xsl:template name="overall">
     <xsl:variable name="results" select="/*/consolidatedReport/modReport/testResult"/>
