@@ -371,4 +371,16 @@ std::string debugLogOf(const Stage& stage)
     return readText(stage.root() + "/log/RuzorErezi.log");
 }
 
+std::string readyMainWindow(const Stage& stage, const std::string& titlePattern)
+{
+    const std::string window = waitForWindow(titlePattern);
+    if (window.empty())
+        return window;
+    if (!eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; },
+                    60))
+        return "";
+    eventually([&] { return windowsNamed("^Discovering").empty(); }, 60);
+    return window;
+}
+
 } // namespace GuiTest

@@ -84,4 +84,10 @@ private:
 // The stage's debug log (../log/RuzorErezi.log from bin).
 std::string debugLogOf(const Stage& stage);
 
+// The main window (its title matching the pattern) once discovery is over: until then the
+// discovery window is modal over it and keys sent to it are lost. The device map is written
+// to the debug log last, when the configuration tab is filled, so the stage must log at
+// DIAG_INFORMATION. Empty when no window came or discovery did not end.
+std::string readyMainWindow(const Stage& stage, const std::string& titlePattern);
+
 } // namespace GuiTest

@@ -71,15 +71,6 @@ void pressOk(const std::string& screen)
     clickAt(screen, geometry[2] - 85, geometry[3] - 28);
 }
 
-// The main window once discovery is over: the discovery window is modal over it until
-// the configuration tab has written the device map to the debug log.
-std::string readyMainWindow(const Stage& stage)
-{
-    const std::string window = waitForWindow("^" + ENGLISH_TITLE + "$");
-    eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; }, 60);
-    return window;
-}
-
 // Asks the main window to close (File, Exit) and answers the question.
 std::string askToClose(const std::string& window, const std::string& questionTitle)
 {
@@ -133,7 +124,7 @@ TEST(GuiProgram, StartsAsRootShowsTheMainWindowAndClosesAfterYes)
 {
     GuiStage stage;
     GuiProgram program(stage, english());
-    const std::string window = readyMainWindow(stage);
+    const std::string window = readyMainWindow(stage, "^" + ENGLISH_TITLE + "$");
     ASSERT_FALSE(window.empty()) << program.err();
     EXPECT_TRUE(exists(LOCK_FIFO)) << "the single-instance lock is held";
     screenshot("main-window");
@@ -158,7 +149,7 @@ TEST(GuiProgram, NoKeepsTheWindowAndTheNextCloseAsksAgain)
 {
     GuiStage stage;
     GuiProgram program(stage, english());
-    const std::string window = readyMainWindow(stage);
+    const std::string window = readyMainWindow(stage, "^" + ENGLISH_TITLE + "$");
     ASSERT_FALSE(window.empty()) << program.err();
     const std::string question = askToClose(window, "Exit");
     ASSERT_FALSE(question.empty());
@@ -174,7 +165,7 @@ TEST(GuiProgram, TheCloseBoxAsksTheSameQuestion)
 {
     GuiStage stage;
     GuiProgram program(stage, english());
-    const std::string window = readyMainWindow(stage);
+    const std::string window = readyMainWindow(stage, "^" + ENGLISH_TITLE + "$");
     ASSERT_FALSE(window.empty()) << program.err();
     requestClose(window);
     const std::string question = waitForWindow("^Exit$", 30);
@@ -420,7 +411,7 @@ TEST(GuiProgram, SecondInstanceEndsWith111AndTheFirstKeepsItsLock)
 {
     GuiStage stage;
     GuiProgram first(stage, english());
-    const std::string window = readyMainWindow(stage);
+    const std::string window = readyMainWindow(stage, "^" + ENGLISH_TITLE + "$");
     ASSERT_FALSE(window.empty()) << first.err();
     GuiProgram second(stage, english());
     const std::string screen = errorScreenOtherThan(window);

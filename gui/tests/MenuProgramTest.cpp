@@ -83,8 +83,9 @@ TEST(HelpMenu, UserGuideOpensThePageThroughTheDesktopsProgram)
 {
     PrivateDesktop desktop(true);
     Stage stage;
+    stage.setController("DebugLog", "DIAG_INFORMATION");
     GuiProgram program(stage, desktop.options());
-    const std::string window = waitForWindow("^" + TITLE + "$");
+    const std::string window = readyMainWindow(stage, "^" + TITLE + "$");
     ASSERT_FALSE(window.empty()) << program.err();
     pressKeys(window, "ctrl+u");
     ASSERT_TRUE(eventually([&] { return !readFile(desktop.record()).empty(); }, 30))
@@ -98,8 +99,9 @@ TEST(HelpMenu, WithoutAProgramForHtmTheErrorBoxIsShown)
 {
     PrivateDesktop desktop(false);
     Stage stage;
+    stage.setController("DebugLog", "DIAG_INFORMATION");
     GuiProgram program(stage, desktop.options());
-    const std::string window = waitForWindow("^" + TITLE + "$");
+    const std::string window = readyMainWindow(stage, "^" + TITLE + "$");
     ASSERT_FALSE(window.empty()) << program.err();
     pressKeys(window, "ctrl+u");
     const std::string box = waitForWindow("^User Guide$", 30);
@@ -114,10 +116,11 @@ TEST(HelpMenu, WithoutAProgramForHtmTheErrorBoxIsShown)
 TEST(HelpMenu, AboutBoxClosesWithOk)
 {
     Stage stage;
+    stage.setController("DebugLog", "DIAG_INFORMATION");
     GuiProgram::Options options;
     options.environment = {{"LANG", "C.UTF-8"}};
     GuiProgram program(stage, options);
-    const std::string window = waitForWindow("^" + TITLE + "$");
+    const std::string window = readyMainWindow(stage, "^" + TITLE + "$");
     ASSERT_FALSE(window.empty()) << program.err();
     pressKeys(window, "ctrl+a");
     const std::string box = waitForWindow("^About Zorbix Diagnostics$", 30);

@@ -45,19 +45,6 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// Waits for the main window with its tree filled (discovery has ended).
-std::string mainWindow(GuiProgram& program, const RunsStage& stage)
-{
-    const std::string window = waitForWindow(TITLE);
-    if (window.empty())
-        return window;
-    // The device map is written last, when the configuration tab is filled.
-    eventually([&] { return debugLogOf(stage).find("] : <deviceMap>") != std::string::npos; }, 60);
-    eventually([&] { return windowsNamed("^Discovering").empty(); }, 60);
-    (void)program;
-    return window;
-}
-
 // Select All, then the passes and Run on the test-selection tab.
 void selectAllAndRun(const std::string& window, const std::string& passes)
 {
@@ -77,7 +64,7 @@ TEST(GuiStatus, SelectAllAndRunGoesToTheResultsLog)
 {
     RunsStage stage;
     GuiProgram program(stage, english());
-    const std::string window = mainWindow(program, stage);
+    const std::string window = readyMainWindow(stage, TITLE);
     ASSERT_FALSE(window.empty()) << program.err();
     selectAllAndRun(window, "2");
     // Four pairs, two passes each, each request written once when it finishes.
@@ -109,7 +96,7 @@ TEST(GuiStatus, CloseWhileTestsRunAbortsThem)
     RunsStage stage;
     stage.setController("TimeScale", "20"); // the long tests run for minutes
     GuiProgram program(stage, english());
-    const std::string window = mainWindow(program, stage);
+    const std::string window = readyMainWindow(stage, TITLE);
     ASSERT_FALSE(window.empty()) << program.err();
     selectAllAndRun(window, "2");
     ASSERT_TRUE(eventually([&] { return stage.journal("queueTest").size() == 4; }, 120))
@@ -146,7 +133,7 @@ TEST(GuiStatus, AbortFromTheMenuInPassTwo)
     RunsStage stage;
     stage.setController("TimeScale", "50");
     GuiProgram program(stage, english());
-    const std::string window = mainWindow(program, stage);
+    const std::string window = readyMainWindow(stage, TITLE);
     ASSERT_FALSE(window.empty()) << program.err();
     selectAllAndRun(window, "2");
     // Row 4 is the long scan, 20 s a pass: pass 2 is seen well before its end.
