@@ -131,6 +131,35 @@ Strings Stage::journal(const std::string& prefix) const
     return found;
 }
 
+pid_t spawnInDirectory(const std::string& dir, const std::vector<char*>& argv,
+                       const std::vector<char*>* envp, int in, int out, int err)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // A fresh signal state, as from a shell.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int number : {SIGINT, SIGTERM, SIGPIPE})
+            ::signal(number, SIG_DFL);
+        if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0)
+            _exit(126);
+        if (envp)
+            ::execve(argv[0], argv.data(), envp->data());
+        else
+            ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return pid;
+}
+
 Zorbix::Zorbix(const Stage& stage, const Strings& args, User user, int outFd)
 {
     static int serial = 0;
@@ -156,26 +185,7 @@ Zorbix::Zorbix(const Stage& stage, const Strings& args, User user, int outFd)
     const int err = ::open(m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0)
         throw std::runtime_error("cannot open the files of " + base);
-    m_pid = ::fork();
-    if (m_pid == 0)
-    {
-        // A fresh signal state, as from a shell.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const int number : {SIGINT, SIGTERM, SIGPIPE})
-            ::signal(number, SIG_DFL);
-        if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(err, 2) < 0)
-            _exit(126);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
+    m_pid = spawnInDirectory(dir, argv, nullptr, in, out, err);
 }
 
 Zorbix::~Zorbix()

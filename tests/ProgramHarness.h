@@ -43,6 +43,12 @@ private:
     std::string m_root;
 };
 
+// Forks and runs argv[0] in dir with fresh signal state, standard input, output and error
+// output from in, out and err (closed in this process afterwards), and the environment envp,
+// or this process's when envp is null. The child's id; throws when the fork fails.
+pid_t spawnInDirectory(const std::string& dir, const std::vector<char*>& argv,
+                       const std::vector<char*>* envp, int in, int out, int err);
+
 struct Outcome
 {
     int status = -1; // exit status; -1 when the program did not exit normally

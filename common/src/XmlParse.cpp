@@ -13,6 +13,7 @@ namespace Common
 {
 
 const int XML_PARSE_OPTIONS = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NONET;
+const int XML_STRICT_READ_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 xmlDocPtr parseXmlText(const std::string& text)
 {

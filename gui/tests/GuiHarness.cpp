@@ -291,23 +291,7 @@ GuiProgram::GuiProgram(const Stage& stage, const Options& options)
     const int err = ::open(m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0)
         throw std::runtime_error("cannot open the files of " + base);
-    m_pid = ::fork();
-    if (m_pid == 0)
-    {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(err, 2) < 0)
-            _exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
+    m_pid = spawnInDirectory(dir, argv, &envp, in, out, err);
 }
 
 GuiProgram::~GuiProgram()

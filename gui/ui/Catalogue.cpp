@@ -1,5 +1,7 @@
 #include "gui/ui/Catalogue.h"
 
+#include <common/TextScan.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -11,15 +13,6 @@ const char* const Catalogue::BASE_LANGUAGE = "en";
 
 namespace
 {
-
-std::string trimBlanks(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::string unescape(const std::string& text)
 {
@@ -49,13 +42,13 @@ Catalogue::Table Catalogue::parseTable(const std::string& text)
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::string trimmed = trimBlanks(line);
+        const std::string trimmed = VornDiags::Common::trimmed(line);
         if (trimmed.empty() || trimmed[0] == '#')
             continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        const std::string key = trimBlanks(line.substr(0, eq));
+        const std::string key = VornDiags::Common::trimmed(line.substr(0, eq));
         std::string value = line.substr(eq + 1);
         value.erase(0, value.find_first_not_of(' '));
         if (!key.empty())

@@ -3,6 +3,8 @@
 #include "gui/log/XMLFileLog.h"
 #include "gui/utils/SystemUtility.h"
 
+#include <common/TextScan.h>
+
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -17,15 +19,6 @@ namespace ZorbixGui
 
 namespace
 {
-
-std::string trimBlanks(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return "";
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::string lowerCase(std::string text)
 {
@@ -143,8 +136,9 @@ ResultsLogSettings resultsLogSettings(const Catalogue& catalogue)
         XMLFileLog::limitFromMaxKb(requiredText(catalogue, "application.reslog.maxkb", holder));
 
     settings.deleteAtStartup =
-        trimBlanks(lowerCase(
-            requiredText(catalogue, "application.reslog.delete.startup", holder))) == "true";
+        VornDiags::Common::trimmed(
+            lowerCase(requiredText(catalogue, "application.reslog.delete.startup", holder)),
+            " \t\r\n") == "true";
     return settings;
 }
 

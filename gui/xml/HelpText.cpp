@@ -2,6 +2,8 @@
 
 #include "gui/xml/XmlText.h"
 
+#include <common/XmlParse.h>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
@@ -266,7 +268,8 @@ HelpXmlDomParser::HelpXmlDomParser(const std::string& file)
     m_baseName = name.substr(0, dot);
     initXmlLibrary();
     xmlResetLastError();
-    std::unique_ptr<xmlDoc, DocDeleter> doc(xmlReadFile(file.c_str(), "UTF-8", xmlReaderOptions()));
+    std::unique_ptr<xmlDoc, DocDeleter> doc(
+        xmlReadFile(file.c_str(), "UTF-8", VornDiags::Common::XML_STRICT_READ_OPTIONS));
     if (!doc)
     {
         const xmlError* e = xmlGetLastError();

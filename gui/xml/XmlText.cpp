@@ -1,5 +1,7 @@
 #include "gui/xml/XmlText.h"
 
+#include <common/XmlParse.h>
+
 #include <libxml/parser.h>
 
 #include <mutex>
@@ -11,11 +13,6 @@ void initXmlLibrary()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] { xmlInitParser(); });
-}
-
-int xmlReaderOptions()
-{
-    return XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 }
 
 std::string trimBlanks(const std::string& text)
@@ -172,7 +169,7 @@ void readXmlEvents(const std::string& document, const XmlEvents& events)
     }
     state.ctxt = ctxt;
     ctxt->_private = &state;
-    xmlCtxtUseOptions(ctxt, xmlReaderOptions());
+    xmlCtxtUseOptions(ctxt, VornDiags::Common::XML_STRICT_READ_OPTIONS);
     int rc = xmlParseChunk(ctxt, document.data(), static_cast<int>(document.size()), 1);
     bool wellFormed = ctxt->wellFormed != 0;
     std::string message = "malformed document";

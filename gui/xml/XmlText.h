@@ -7,11 +7,6 @@
 namespace ZorbixGui
 {
 
-// libxml2 parser options of the GUI's readers: no network, no DTD loading and
-// no entity substitution, so no external entity is ever read (the command
-// line's common options load DTDs; these documents never need one).
-int xmlReaderOptions();
-
 // Initialises libxml2 once, before any thread parses (the readers call it).
 void initXmlLibrary();
 
@@ -42,7 +37,8 @@ struct XmlEvents
     std::function<void(const std::string& name)> end;
 };
 
-// Reads the document with libxml2's streaming reader under xmlReaderOptions;
+// Reads the document with libxml2's streaming reader under
+// VornDiags::Common::XML_STRICT_READ_OPTIONS;
 // throws XmlReadError on a malformed or empty document.
 void readXmlEvents(const std::string& document, const XmlEvents& events);
 

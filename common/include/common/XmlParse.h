@@ -16,6 +16,11 @@ namespace Common
 // each parse, so that libxml2's process-wide defaults stay as the process set them.
 extern const int XML_PARSE_OPTIONS;
 
+// The parser options of the graphical program's readers: no network, no DTD loading and
+// no entity substitution, so no external entity is ever read, and libxml2's own messages
+// kept quiet (each reader reports its failures itself). Its documents never need a DTD.
+extern const int XML_STRICT_READ_OPTIONS;
+
 // A document parsed from text up to its first NUL byte with XML_PARSE_OPTIONS; null
 // when it does not parse. The caller frees it with xmlFreeDoc.
 xmlDocPtr parseXmlText(const std::string& text);
