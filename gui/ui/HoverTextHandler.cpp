@@ -33,8 +33,7 @@ int rowNumber(GtkTreePath* path)
 
 } // namespace
 
-HoverTextHandler::HoverTextHandler(RuzorEreziMain& main, GtkWidget* mainWindow)
-    : m_main(main), m_parentShell(mainWindow)
+HoverTextHandler::HoverTextHandler(RuzorEreziMain& main, GtkWidget* mainWindow) : m_main(main)
 {
     m_tipShell = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_widget_set_name(m_tipShell, "gtk-tooltip"); // the desktop's tool-tip colours

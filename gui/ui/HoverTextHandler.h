@@ -41,7 +41,6 @@ private:
     void showTip();
 
     RuzorEreziMain& m_main;
-    GtkWidget* m_parentShell;
     GtkWidget* m_tipShell = nullptr;
     GtkWidget* m_styledText = nullptr;
     HoverTipTracker m_tracker;
