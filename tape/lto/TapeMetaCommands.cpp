@@ -186,27 +186,37 @@ ReturnCode TapeMetaCommands::changeSetting(Change change, bool enable)
     return result;
 }
 
+ReturnCode TapeMetaCommands::readBlockLength(const char* operation, ScsiCommand& sense,
+                                             unsigned long& length)
+{
+    ReturnCode result = m_target.scsiExecCDB(sense);
+    if (result != CMD_OK)
+    {
+        takeoverCmdData(sense);
+        logger->logError("TSTS", ID_META,
+                         "%s, ModeSense page %2.2Xh failed, (%2.2Xh-%2.2Xh-%2.2Xh)", operation,
+                         COMPRESSION_PAGE, sense.getSenseKey(), sense.getASC(), sense.getASCQ());
+        return result;
+    }
+    const unsigned char* data = sense.getIoData();
+    unsigned dumped = std::min<unsigned>(data[0], sense.getIoDataLength());
+    logger->logBinary("TSTS", ID_META, std::string(operation) + ", ModeSense page Data", data,
+                      dumped);
+    if (data[3] < 8 || returned(sense) < 12)
+    {
+        takeoverCmdData(sense);
+        return refuseLayout(operation, sense);
+    }
+    length = blockLengthOf(data);
+    return CMD_OK;
+}
+
 ReturnCode TapeMetaCommands::getBlockLength(unsigned long& length)
 {
     auto sense = modeSense(false);
-    ReturnCode result = m_target.scsiExecCDB(*sense);
+    ReturnCode result = readBlockLength("getBlockLength()", *sense, length);
     if (result != CMD_OK)
-    {
-        takeoverCmdData(*sense);
-        logger->logError("TSTS", ID_META,
-                         "getBlockLength(), ModeSense page %2.2Xh failed, (%2.2Xh-%2.2Xh-%2.2Xh)",
-                         COMPRESSION_PAGE, sense->getSenseKey(), sense->getASC(), sense->getASCQ());
         return result;
-    }
-    const unsigned char* data = sense->getIoData();
-    unsigned dumped = std::min<unsigned>(data[0], sense->getIoDataLength());
-    logger->logBinary("TSTS", ID_META, "getBlockLength(), ModeSense page Data", data, dumped);
-    if (data[3] < 8 || returned(*sense) < 12)
-    {
-        takeoverCmdData(*sense);
-        return refuseLayout("getBlockLength()", *sense);
-    }
-    length = blockLengthOf(data);
     logger->logDebug("TSTS", ID_META, "getBlockLength(), Block length %ld",
                      static_cast<long>(length));
     return CMD_OK;
@@ -215,24 +225,11 @@ ReturnCode TapeMetaCommands::getBlockLength(unsigned long& length)
 ReturnCode TapeMetaCommands::setBlockLength(unsigned long length, unsigned long* previous)
 {
     auto sense = modeSense(false);
-    ReturnCode result = m_target.scsiExecCDB(*sense);
+    unsigned long current = 0;
+    ReturnCode result = readBlockLength("setBlockLength()", *sense, current);
     if (result != CMD_OK)
-    {
-        takeoverCmdData(*sense);
-        logger->logError("TSTS", ID_META,
-                         "setBlockLength(), ModeSense page %2.2Xh failed, (%2.2Xh-%2.2Xh-%2.2Xh)",
-                         COMPRESSION_PAGE, sense->getSenseKey(), sense->getASC(), sense->getASCQ());
         return result;
-    }
     const unsigned char* data = sense->getIoData();
-    unsigned dumped = std::min<unsigned>(data[0], sense->getIoDataLength());
-    logger->logBinary("TSTS", ID_META, "setBlockLength(), ModeSense page Data", data, dumped);
-    if (data[3] < 8 || returned(*sense) < 12)
-    {
-        takeoverCmdData(*sense);
-        return refuseLayout("setBlockLength()", *sense);
-    }
-    unsigned long current = blockLengthOf(data);
     logger->logDebug("TSTS", ID_META,
                      "setBlockLength(), current Block length %ld, target length %ld",
                      static_cast<long>(current), static_cast<long>(length));

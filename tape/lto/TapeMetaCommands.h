@@ -31,6 +31,8 @@ private:
     // descriptor the drive returned; 0 when the data hold no whole data-compression page.
     static unsigned locatePage(const ScsiCommand& sense, unsigned* pageEnd);
     ReturnCode refuseLayout(const char* operation, const ScsiCommand& sense);
+    // Mode sense with the block descriptor, which must be whole: the current block length.
+    ReturnCode readBlockLength(const char* operation, ScsiCommand& sense, unsigned long& length);
 
     ScsiTarget& m_target;
 };
