@@ -14,7 +14,10 @@
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
     xmlns:exsl="http://exslt.org/common"
     xmlns:math="http://exslt.org/math"
-    extension-element-prefixes="exsl">
+    xmlns:set="http://exslt.org/sets"
+    xmlns:str="http://exslt.org/strings"
+    extension-element-prefixes="exsl"
+    exclude-result-prefixes="math set str">
 
   <!-- 10 list, 11 table, 12 XML -->
   <xsl:param name="outfmt" select="10"/>
@@ -81,6 +84,61 @@
     </xsl:choose>
   </xsl:template>
 
+  <!-- The directives as one text, "elemname|parentNode;" for each in field order. A sheet
+       renders the fields it ships with straight from the document when every item has
+       exactly one element of each of them; any other set or document (a changed
+       configuration, a field given twice or only as an attribute) goes through the item
+       model, which gives the same answer more slowly. -->
+  <xsl:variable name="signature-text">
+    <xsl:for-each select="$ordered-directives">
+      <xsl:value-of select="concat(@elemname, '|', @parentNode, ';')"/>
+    </xsl:for-each>
+  </xsl:variable>
+  <xsl:variable name="signature" select="string($signature-text)"/>
+
+  <!-- Blanks enough to pad any label. -->
+  <xsl:variable name="label-blanks-text">
+    <xsl:for-each select="$directives">
+      <xsl:sort select="string-length(@dispname)" data-type="number" order="descending"/>
+      <xsl:if test="position() = 1">
+        <xsl:call-template name="blanks">
+          <xsl:with-param name="count" select="string-length(@dispname)"/>
+        </xsl:call-template>
+      </xsl:if>
+    </xsl:for-each>
+  </xsl:variable>
+  <xsl:variable name="label-blanks" select="string($label-blanks-text)"/>
+
+  <!-- The length of the longest of nodes' normalized texts, 0 when there is none: measured
+       once per distinct text, as names and descriptions repeat from device to device. -->
+  <xsl:template name="longest">
+    <xsl:param name="nodes"/>
+    <xsl:variable name="text">
+      <xsl:for-each select="set:distinct($nodes)">
+        <xsl:sort select="string-length(normalize-space(.))" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(normalize-space(.))"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:value-of select="number(concat('0', $text))"/>
+  </xsl:template>
+
+  <!-- A table row of cells (c elements: text, the width to pad to, whether shown), in
+       order: shown cells padded, the line without the blanks at its end. For the rows
+       that a sheet cannot write in one piece. -->
+  <xsl:template name="direct-row">
+    <xsl:param name="cells"/>
+    <xsl:call-template name="table-line">
+      <xsl:with-param name="text">
+        <xsl:for-each select="exsl:node-set($cells)/c[@shown = 'true']">
+          <xsl:value-of select="."/>
+          <xsl:call-template name="blanks">
+            <xsl:with-param name="count" select="@width - string-length(.)"/>
+          </xsl:call-template>
+        </xsl:for-each>
+      </xsl:with-param>
+    </xsl:call-template>
+  </xsl:template>
+
   <!-- True when the index list is empty or names position. -->
   <xsl:template name="selected">
     <xsl:param name="list"/>
@@ -123,7 +181,11 @@
               <xsl:for-each select="$node/*[starts-with(name(), 'Dev_Char_N_')]">
                 <xsl:sort select="@order" data-type="number"/>
                 <xsl:variable name="value" select="concat('Dev_Char_V_', substring-after(name(), 'Dev_Char_N_'))"/>
-                <v label="{.}"><xsl:value-of select="$node/*[name() = $value]"/></v>
+                <!-- Their texts as if blank text nodes were stripped: the sheets over the
+                     large documents do not strip them, which would cost a walk over all. -->
+                <v label="{str:concat(.//text()[normalize-space(.) != ''])}">
+                  <xsl:value-of select="str:concat($node/*[name() = $value][1]//text()[normalize-space(.) != ''])"/>
+                </v>
               </xsl:for-each>
             </xsl:when>
             <!-- These read the document itself, from the node, not from the directive. -->

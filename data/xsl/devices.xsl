@@ -3,7 +3,6 @@
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:include href="common.xsl"/>
   <xsl:output method="text" encoding="UTF-8"/>
-  <xsl:strip-space elements="*"/>
 
   <xsl:variable name="device-directives" select="$ordered-directives[@parentNode = 'device']"/>
 

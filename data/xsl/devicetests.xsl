@@ -1,15 +1,505 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <!-- The devices of a class with the tests each can run, selected by device-index and
      test-index (a test's index counts within its device): a list or a table. -->
-<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:exsl="http://exslt.org/common"
+    xmlns:set="http://exslt.org/sets"
+    exclude-result-prefixes="exsl set">
   <xsl:include href="common.xsl"/>
   <xsl:output method="text" encoding="UTF-8"/>
-  <xsl:strip-space elements="*"/>
 
   <xsl:variable name="device-directives" select="$ordered-directives[@parentNode = 'device']"/>
   <xsl:variable name="test-directives" select="$ordered-directives[@parentNode = 'test']"/>
 
+  <!-- The shipped fields, rendered straight from the document when every picked device
+       and test has one element of each. -->
+  <xsl:variable name="direct"
+      select="$signature = concat('@index-device|device;deviceName|device;deviceLocation|device;',
+                                  'deviceStatus|device;@index-test|test;testName|test;testDescription|test;')"/>
+  <xsl:variable name="every-device" select="string($device-index) = ''"/>
+  <xsl:variable name="every-test" select="string($test-index) = ''"/>
+  <!-- Global variables are all worked out before the first output: each test is looked at
+       by a path, never by a predicate per test, unless tests are picked. -->
+  <xsl:variable name="picked-devices"
+      select="/tree[$every-device]/device |
+              /tree[not($every-device)]/device[contains(concat(',', $device-index, ','), concat(',', position(), ','))]"/>
+  <xsl:variable name="picked-tests"
+      select="$picked-devices[$every-test]/test |
+              $picked-devices[not($every-test)]/test[contains(concat(',', $test-index, ','), concat(',', position(), ','))]"/>
+  <xsl:variable name="device-count" select="count($picked-devices)"/>
+  <xsl:variable name="test-count" select="count($picked-tests)"/>
+  <!-- The elements of each field, collected once. -->
+  <xsl:variable name="device-names" select="$picked-devices/deviceName"/>
+  <xsl:variable name="device-locations" select="$picked-devices/deviceLocation"/>
+  <xsl:variable name="device-states" select="$picked-devices/deviceStatus"/>
+  <xsl:variable name="test-names" select="$picked-tests/testName"/>
+  <xsl:variable name="test-descriptions" select="$picked-tests/testDescription"/>
+  <!-- Exactly one element of a field on every node: as many elements as nodes, and as many
+       first elements. -->
+  <xsl:variable name="uniform"
+      select="$direct and
+              count($device-names) = $device-count and count($picked-devices/deviceName[1]) = $device-count and
+              count($device-locations) = $device-count and count($picked-devices/deviceLocation[1]) = $device-count and
+              count($device-states) = $device-count and count($picked-devices/deviceStatus[1]) = $device-count and
+              count($test-names) = $test-count and count($picked-tests/testName[1]) = $test-count and
+              count($test-descriptions) = $test-count and count($picked-tests/testDescription[1]) = $test-count"/>
+  <!-- The position of the first picked device: the blank line comes before the others. -->
+  <xsl:variable name="first-device" select="count($picked-devices[1]/preceding-sibling::device) + 1"/>
+  <xsl:variable name="l1" select="string($ordered-directives[1]/@dispname)"/>
+  <xsl:variable name="l2" select="string($ordered-directives[2]/@dispname)"/>
+  <xsl:variable name="l3" select="string($ordered-directives[3]/@dispname)"/>
+  <xsl:variable name="l4" select="string($ordered-directives[4]/@dispname)"/>
+  <xsl:variable name="l5" select="string($ordered-directives[5]/@dispname)"/>
+  <xsl:variable name="l6" select="string($ordered-directives[6]/@dispname)"/>
+  <xsl:variable name="l7" select="string($ordered-directives[7]/@dispname)"/>
+  <xsl:variable name="n1" select="string-length($l1)"/>
+  <xsl:variable name="n2" select="string-length($l2)"/>
+  <xsl:variable name="n3" select="string-length($l3)"/>
+  <xsl:variable name="n4" select="string-length($l4)"/>
+  <xsl:variable name="n5" select="string-length($l5)"/>
+  <xsl:variable name="n6" select="string-length($l6)"/>
+  <xsl:variable name="n7" select="string-length($l7)"/>
+
   <xsl:template match="/">
+    <xsl:choose>
+      <xsl:when test="$uniform and ($xml-output or $outfmt = 12)">
+        <xsl:call-template name="direct-xml"/>
+      </xsl:when>
+      <xsl:when test="$uniform and $outfmt = 11">
+        <xsl:call-template name="direct-table"/>
+      </xsl:when>
+      <xsl:when test="$uniform">
+        <xsl:call-template name="direct-list"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="modelled"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The list: the device lines aligned over all devices, the test lines over the tests of
+       their device. -->
+  <!-- True when besides every field has a text on every device and test: then the lines
+       and widths are the same for every device, and no table row ends in blanks. Checked
+       once per distinct text. Not a global variable: those are all worked out, wanted or
+       not. -->
+  <xsl:template name="clean">
+    <xsl:if test="$uniform and $every-device and $every-test and
+              not(set:distinct($device-names)[normalize-space(.) = '']) and
+              not(set:distinct($device-locations)[normalize-space(.) = '']) and
+              not(set:distinct($device-states)[normalize-space(.) = '']) and
+              not(set:distinct($test-names)[normalize-space(.) = '']) and
+              not(set:distinct($test-descriptions)[normalize-space(.) = ''])">1</xsl:if>
+  </xsl:template>
+
+  <xsl:template name="direct-list">
+    <xsl:variable name="clean"><xsl:call-template name="clean"/></xsl:variable>
+    <xsl:choose>
+      <xsl:when test="$clean = 1">
+        <xsl:call-template name="clean-list"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="direct-list-any"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The list of a clean document: one text per device and per test. -->
+  <xsl:template name="clean-list">
+    <xsl:variable name="w2" select="$n1 + ($n2 > $n1) * ($n2 - $n1)"/>
+    <xsl:variable name="w3" select="$w2 + ($n3 > $w2) * ($n3 - $w2)"/>
+    <xsl:variable name="w" select="$w3 + ($n4 > $w3) * ($n4 - $w3)"/>
+    <xsl:variable name="t2" select="$n5 + ($n6 > $n5) * ($n6 - $n5)"/>
+    <xsl:variable name="t" select="$t2 + ($n7 > $t2) * ($n7 - $t2)"/>
+    <xsl:variable name="p1" select="concat($l1, substring($label-blanks, 1, $w - $n1), ' : ')"/>
+    <xsl:variable name="p2" select="concat('&#10;', $l2, substring($label-blanks, 1, $w - $n2), ' : ')"/>
+    <xsl:variable name="p3" select="concat('&#10;', $l3, substring($label-blanks, 1, $w - $n3), ' : ')"/>
+    <xsl:variable name="p4" select="concat('&#10;', $l4, substring($label-blanks, 1, $w - $n4), ' : ')"/>
+    <xsl:variable name="q5" select="concat('&#10;    ', $l5, substring($label-blanks, 1, $t - $n5), ' : ')"/>
+    <xsl:variable name="q6" select="concat('&#10;    ', $l6, substring($label-blanks, 1, $t - $n6), ' : ')"/>
+    <xsl:variable name="q7" select="concat('&#10;    ', $l7, substring($label-blanks, 1, $t - $n7), ' : ')"/>
+    <xsl:for-each select="/tree/device">
+      <xsl:value-of select="concat(substring('&#10;', 1 div (position() > 1)), $p1, position(),
+                                   $p2, normalize-space(deviceName), $p3, normalize-space(deviceLocation),
+                                   $p4, normalize-space(deviceStatus), '&#10;')"/>
+      <xsl:for-each select="test">
+        <xsl:value-of select="concat($q5, position(), $q6, normalize-space(testName),
+                                     $q7, normalize-space(testDescription), '&#10;')"/>
+      </xsl:for-each>
+    </xsl:for-each>
+  </xsl:template>
+
+  <xsl:template name="direct-list-any">
+    <xsl:variable name="w2" select="$n1 + (boolean($picked-devices[normalize-space(deviceName) != '']) and $n2 > $n1) * ($n2 - $n1)"/>
+    <xsl:variable name="w3" select="$w2 + (boolean($picked-devices[normalize-space(deviceLocation) != '']) and $n3 > $w2) * ($n3 - $w2)"/>
+    <xsl:variable name="w" select="$w3 + (boolean($picked-devices[normalize-space(deviceStatus) != '']) and $n4 > $w3) * ($n4 - $w3)"/>
+    <xsl:variable name="p1" select="concat($l1, substring($label-blanks, 1, $w - $n1), ' : ')"/>
+    <xsl:variable name="p2" select="concat($l2, substring($label-blanks, 1, $w - $n2), ' : ')"/>
+    <xsl:variable name="p3" select="concat($l3, substring($label-blanks, 1, $w - $n3), ' : ')"/>
+    <xsl:variable name="p4" select="concat($l4, substring($label-blanks, 1, $w - $n4), ' : ')"/>
+    <xsl:for-each select="/tree/device">
+      <xsl:if test="$every-device or contains(concat(',', $device-index, ','), concat(',', position(), ','))">
+        <xsl:if test="position() > $first-device">
+          <xsl:text>&#10;</xsl:text>
+        </xsl:if>
+        <xsl:value-of select="concat($p1, position(), '&#10;')"/>
+        <xsl:if test="normalize-space(deviceName) != ''">
+          <xsl:value-of select="concat($p2, normalize-space(deviceName), '&#10;')"/>
+        </xsl:if>
+        <xsl:if test="normalize-space(deviceLocation) != ''">
+          <xsl:value-of select="concat($p3, normalize-space(deviceLocation), '&#10;')"/>
+        </xsl:if>
+        <xsl:if test="normalize-space(deviceStatus) != ''">
+          <xsl:value-of select="concat($p4, normalize-space(deviceStatus), '&#10;')"/>
+        </xsl:if>
+        <xsl:variable name="tests"
+            select="test[$every-test or contains(concat(',', $test-index, ','), concat(',', position(), ','))]"/>
+        <xsl:if test="$tests">
+          <xsl:variable name="t2" select="$n5 + (boolean($tests[normalize-space(testName) != '']) and $n6 > $n5) * ($n6 - $n5)"/>
+          <xsl:variable name="t" select="$t2 + (boolean($tests[normalize-space(testDescription) != '']) and $n7 > $t2) * ($n7 - $t2)"/>
+          <xsl:variable name="q5" select="concat('&#10;    ', $l5, substring($label-blanks, 1, $t - $n5), ' : ')"/>
+          <xsl:variable name="q6" select="concat('    ', $l6, substring($label-blanks, 1, $t - $n6), ' : ')"/>
+          <xsl:variable name="q7" select="concat('    ', $l7, substring($label-blanks, 1, $t - $n7), ' : ')"/>
+          <xsl:choose>
+            <!-- The usual device: every test picked, each with every line. -->
+            <xsl:when test="$every-test and not($tests[normalize-space(testName) = '' or normalize-space(testDescription) = ''])">
+              <xsl:for-each select="$tests">
+                <xsl:value-of select="concat($q5, position(), '&#10;', $q6, normalize-space(testName), '&#10;',
+                                             $q7, normalize-space(testDescription), '&#10;')"/>
+              </xsl:for-each>
+            </xsl:when>
+            <xsl:otherwise>
+          <xsl:for-each select="test">
+            <xsl:if test="$every-test or contains(concat(',', $test-index, ','), concat(',', position(), ','))">
+              <xsl:value-of select="concat($q5, position(), '&#10;')"/>
+              <xsl:if test="normalize-space(testName) != ''">
+                <xsl:value-of select="concat($q6, normalize-space(testName), '&#10;')"/>
+              </xsl:if>
+              <xsl:if test="normalize-space(testDescription) != ''">
+                <xsl:value-of select="concat($q7, normalize-space(testDescription), '&#10;')"/>
+              </xsl:if>
+            </xsl:if>
+          </xsl:for-each>
+            </xsl:otherwise>
+          </xsl:choose>
+        </xsl:if>
+      </xsl:if>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- The table: a row per picked test, the device's cells on the first row of its tests; a
+       device without picked tests has a row of its own. -->
+  <xsl:template name="direct-table">
+    <xsl:variable name="clean"><xsl:call-template name="clean"/></xsl:variable>
+    <xsl:choose>
+      <xsl:when test="$clean = 1">
+        <xsl:call-template name="clean-table"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="direct-table-any"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The table of a clean document: every column shown, one text per row. -->
+  <xsl:template name="clean-table">
+    <xsl:variable name="i5">
+      <xsl:for-each select="/tree/device">
+        <xsl:sort select="count(test)" data-type="number" order="descending"/>
+        <xsl:if test="position() = 1"><xsl:value-of select="string-length(count(test))"/></xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="c2"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-names"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c3"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-locations"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c4"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-states"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c6"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$test-names"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c7"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$test-descriptions"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c1" select="string-length($device-count)"/>
+    <xsl:variable name="c5" select="number(concat('0', $i5))"/>
+    <xsl:variable name="w1" select="$n1 + ($c1 > $n1) * ($c1 - $n1)"/>
+    <xsl:variable name="w2" select="$n2 + ($c2 > $n2) * ($c2 - $n2)"/>
+    <xsl:variable name="w3" select="$n3 + ($c3 > $n3) * ($c3 - $n3)"/>
+    <xsl:variable name="w4" select="$n4 + ($c4 > $n4) * ($c4 - $n4)"/>
+    <xsl:variable name="w5" select="$n5 + ($c5 > $n5) * ($c5 - $n5)"/>
+    <xsl:variable name="w6" select="$n6 + ($c6 > $n6) * ($c6 - $n6)"/>
+    <xsl:variable name="w7" select="$n7 + ($c7 > $n7) * ($c7 - $n7)"/>
+    <xsl:variable name="rule-widths">
+      <w><xsl:value-of select="$w1"/></w><w><xsl:value-of select="$w2"/></w>
+      <w><xsl:value-of select="$w3"/></w><w><xsl:value-of select="$w4"/></w>
+      <w><xsl:value-of select="$w5"/></w><w><xsl:value-of select="$w6"/></w>
+      <w><xsl:value-of select="$w7"/></w>
+    </xsl:variable>
+    <xsl:variable name="run-text">
+      <xsl:call-template name="blanks">
+        <xsl:with-param name="count" select="$w1 + $w2 + $w3 + $w4 + $w5 + $w6 + $w7 + 14"/>
+      </xsl:call-template>
+    </xsl:variable>
+    <xsl:variable name="run" select="string($run-text)"/>
+    <!-- The blanks that pad each column: a cell takes as many off them as it is long. -->
+    <xsl:variable name="r1" select="substring($run, 1, $w1 + 2)"/>
+    <xsl:variable name="r2" select="substring($run, 1, $w2 + 2)"/>
+    <xsl:variable name="r3" select="substring($run, 1, $w3 + 2)"/>
+    <xsl:variable name="r4" select="substring($run, 1, $w4 + 2)"/>
+    <xsl:variable name="r5" select="substring($run, 1, $w5 + 2)"/>
+    <xsl:variable name="r6" select="substring($run, 1, $w6 + 2)"/>
+    <xsl:variable name="lead" select="substring($run, 1, $w1 + $w2 + $w3 + $w4 + 8)"/>
+    <xsl:call-template name="table-line">
+      <xsl:with-param name="text"
+          select="concat($l1, substring($r1, $n1 + 1), $l2, substring($r2, $n2 + 1), $l3, substring($r3, $n3 + 1),
+                         $l4, substring($r4, $n4 + 1), $l5, substring($r5, $n5 + 1), $l6, substring($r6, $n6 + 1), $l7)"/>
+    </xsl:call-template>
+    <xsl:call-template name="table-line">
+      <xsl:with-param name="text">
+        <xsl:for-each select="exsl:node-set($rule-widths)/w">
+          <xsl:if test="position() > 1"><xsl:text>  </xsl:text></xsl:if>
+          <xsl:call-template name="repeat">
+            <xsl:with-param name="text" select="'-'"/>
+            <xsl:with-param name="count" select="number(.)"/>
+          </xsl:call-template>
+        </xsl:for-each>
+      </xsl:with-param>
+    </xsl:call-template>
+    <xsl:for-each select="/tree/device">
+      <xsl:variable name="d" select="concat(position(), substring($r1, string-length(position()) + 1),
+                                            normalize-space(deviceName), substring($r2, string-length(normalize-space(deviceName)) + 1),
+                                            normalize-space(deviceLocation), substring($r3, string-length(normalize-space(deviceLocation)) + 1),
+                                            normalize-space(deviceStatus))"/>
+      <xsl:choose>
+        <xsl:when test="test">
+          <xsl:for-each select="test[1]">
+            <xsl:value-of select="concat($d, substring($r4, string-length(normalize-space(../deviceStatus)) + 1),
+                                         1, substring($r5, 2),
+                                         normalize-space(testName), substring($r6, string-length(normalize-space(testName)) + 1),
+                                         normalize-space(testDescription), '&#10;')"/>
+          </xsl:for-each>
+          <xsl:for-each select="test[1]/following-sibling::test">
+            <xsl:value-of select="concat($lead, position() + 1, substring($r5, string-length(position() + 1) + 1),
+                                         normalize-space(testName), substring($r6, string-length(normalize-space(testName)) + 1),
+                                         normalize-space(testDescription), '&#10;')"/>
+          </xsl:for-each>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:value-of select="concat($d, '&#10;')"/>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:for-each>
+  </xsl:template>
+
+  <xsl:template name="direct-table-any">
+    <xsl:variable name="none" select="not($picked-devices)"/>
+    <xsl:variable name="s1" select="true()"/>
+    <xsl:variable name="s2" select="$none or boolean($picked-devices[normalize-space(deviceName) != ''])"/>
+    <xsl:variable name="s3" select="$none or boolean($picked-devices[normalize-space(deviceLocation) != ''])"/>
+    <xsl:variable name="s4" select="$none or boolean($picked-devices[normalize-space(deviceStatus) != ''])"/>
+    <xsl:variable name="s5" select="$none or boolean($picked-tests)"/>
+    <xsl:variable name="s6" select="$none or boolean($picked-tests[normalize-space(testName) != ''])"/>
+    <xsl:variable name="s7" select="$none or boolean($picked-tests[normalize-space(testDescription) != ''])"/>
+    <xsl:variable name="i1">
+      <xsl:choose>
+        <xsl:when test="$none">0</xsl:when>
+        <xsl:otherwise>
+          <xsl:value-of select="string-length(count($picked-devices[last()]/preceding-sibling::device) + 1)"/>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:variable name="i5">
+      <xsl:for-each select="$picked-devices">
+        <xsl:sort select="count(test[$every-test or contains(concat(',', $test-index, ','), concat(',', position(), ','))][last()]/preceding-sibling::test)"
+                  data-type="number" order="descending"/>
+        <xsl:if test="position() = 1 and $picked-tests">
+          <xsl:value-of select="string-length(count(test[$every-test or contains(concat(',', $test-index, ','), concat(',', position(), ','))][last()]/preceding-sibling::test) + 1)"/>
+        </xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="c2"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$picked-devices/deviceName"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c3"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$picked-devices/deviceLocation"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c4"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$picked-devices/deviceStatus"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c6"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$picked-tests/testName"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c7"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$picked-tests/testDescription"/></xsl:call-template></xsl:variable>
+    <!-- Each column as wide as its widest cell or label, and two blanks; 0 when left out. -->
+    <xsl:variable name="w1" select="($n1 + (number($i1) > $n1) * (number($i1) - $n1)) * $s1"/>
+    <xsl:variable name="w2" select="($n2 + ($c2 > $n2) * ($c2 - $n2)) * $s2"/>
+    <xsl:variable name="w3" select="($n3 + ($c3 > $n3) * ($c3 - $n3)) * $s3"/>
+    <xsl:variable name="w4" select="($n4 + ($c4 > $n4) * ($c4 - $n4)) * $s4"/>
+    <xsl:variable name="w5" select="($n5 + (number(concat('0', $i5)) > $n5) * (number(concat('0', $i5)) - $n5)) * $s5"/>
+    <xsl:variable name="w6" select="($n6 + ($c6 > $n6) * ($c6 - $n6)) * $s6"/>
+    <xsl:variable name="w7" select="($n7 + ($c7 > $n7) * ($c7 - $n7)) * $s7"/>
+    <xsl:variable name="run-text">
+      <xsl:call-template name="blanks">
+        <xsl:with-param name="count" select="$w1 + $w2 + $w3 + $w4 + $w5 + $w6 + $w7 + 14"/>
+      </xsl:call-template>
+    </xsl:variable>
+    <xsl:variable name="run" select="string($run-text)"/>
+    <xsl:variable name="p1" select="($w1 + 2) * $s1"/>
+    <xsl:variable name="p2" select="($w2 + 2) * $s2"/>
+    <xsl:variable name="p3" select="($w3 + 2) * $s3"/>
+    <xsl:variable name="p4" select="($w4 + 2) * $s4"/>
+    <xsl:variable name="p5" select="($w5 + 2) * $s5"/>
+    <xsl:variable name="p6" select="($w6 + 2) * $s6"/>
+    <xsl:variable name="lead" select="substring($run, 1, $p1 + $p2 + $p3 + $p4)"/>
+    <xsl:call-template name="direct-row">
+      <xsl:with-param name="cells">
+        <c shown="{$s1}" width="{$p1}"><xsl:value-of select="$l1"/></c>
+        <c shown="{$s2}" width="{$p2}"><xsl:value-of select="$l2"/></c>
+        <c shown="{$s3}" width="{$p3}"><xsl:value-of select="$l3"/></c>
+        <c shown="{$s4}" width="{$p4}"><xsl:value-of select="$l4"/></c>
+        <c shown="{$s5}" width="{$p5}"><xsl:value-of select="$l5"/></c>
+        <c shown="{$s6}" width="{$p6}"><xsl:value-of select="$l6"/></c>
+        <c shown="{$s7}" width="0"><xsl:value-of select="$l7"/></c>
+      </xsl:with-param>
+    </xsl:call-template>
+    <xsl:call-template name="direct-row">
+      <xsl:with-param name="cells">
+        <c shown="{$s1}" width="{$p1}"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w1"/></xsl:call-template></c>
+        <c shown="{$s2}" width="{$p2}"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w2"/></xsl:call-template></c>
+        <c shown="{$s3}" width="{$p3}"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w3"/></xsl:call-template></c>
+        <c shown="{$s4}" width="{$p4}"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w4"/></xsl:call-template></c>
+        <c shown="{$s5}" width="{$p5}"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w5"/></xsl:call-template></c>
+        <c shown="{$s6}" width="{$p6}"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w6"/></xsl:call-template></c>
+        <c shown="{$s7}" width="0"><xsl:call-template name="repeat"><xsl:with-param name="text" select="'-'"/><xsl:with-param name="count" select="$w7"/></xsl:call-template></c>
+      </xsl:with-param>
+    </xsl:call-template>
+    <xsl:for-each select="/tree/device">
+      <xsl:if test="$every-device or contains(concat(',', $device-index, ','), concat(',', position(), ','))">
+        <xsl:variable name="d1" select="position()"/>
+        <xsl:variable name="d2" select="normalize-space(deviceName)"/>
+        <xsl:variable name="d3" select="normalize-space(deviceLocation)"/>
+        <xsl:variable name="d4" select="normalize-space(deviceStatus)"/>
+        <xsl:variable name="tests"
+            select="test[$every-test or contains(concat(',', $test-index, ','), concat(',', position(), ','))]"/>
+        <xsl:variable name="first-test" select="count($tests[1]/preceding-sibling::test) + 1"/>
+        <xsl:if test="not($tests)">
+          <xsl:call-template name="direct-row">
+            <xsl:with-param name="cells">
+              <c shown="{$s1}" width="{$p1}"><xsl:value-of select="$d1"/></c>
+              <c shown="{$s2}" width="{$p2}"><xsl:value-of select="$d2"/></c>
+              <c shown="{$s3}" width="{$p3}"><xsl:value-of select="$d3"/></c>
+              <c shown="{$s4}" width="{$p4}"><xsl:value-of select="$d4"/></c>
+            </xsl:with-param>
+          </xsl:call-template>
+        </xsl:if>
+        <xsl:choose>
+          <!-- The usual device: every test picked, each with a description, so that no row
+               ends in blanks. -->
+          <xsl:when test="$every-test and $tests and not($tests[normalize-space(testDescription) = ''])">
+            <xsl:for-each select="$tests[1]">
+              <xsl:value-of select="concat($d1, substring($run, 1, $p1 - string-length($d1)),
+                                           $d2, substring($run, 1, $p2 - string-length($d2)),
+                                           $d3, substring($run, 1, $p3 - string-length($d3)),
+                                           $d4, substring($run, 1, $p4 - string-length($d4)),
+                                           1, substring($run, 1, $p5 - 1),
+                                           normalize-space(testName),
+                                           substring($run, 1, $p6 - string-length(normalize-space(testName))),
+                                           normalize-space(testDescription), '&#10;')"/>
+            </xsl:for-each>
+            <xsl:for-each select="$tests[position() > 1]">
+              <xsl:value-of select="concat($lead, position() + 1, substring($run, 1, $p5 - string-length(position() + 1)),
+                                           normalize-space(testName),
+                                           substring($run, 1, $p6 - string-length(normalize-space(testName))),
+                                           normalize-space(testDescription), '&#10;')"/>
+            </xsl:for-each>
+          </xsl:when>
+          <xsl:otherwise>
+        <xsl:for-each select="test">
+          <xsl:if test="$every-test or contains(concat(',', $test-index, ','), concat(',', position(), ','))">
+            <xsl:variable name="e6" select="normalize-space(testName)"/>
+            <xsl:variable name="e7" select="normalize-space(testDescription)"/>
+            <xsl:choose>
+              <xsl:when test="$e7 != '' and position() = $first-test">
+                <xsl:value-of select="concat($d1, substring($run, 1, $p1 - string-length($d1)),
+                                             $d2, substring($run, 1, $p2 - string-length($d2)),
+                                             $d3, substring($run, 1, $p3 - string-length($d3)),
+                                             $d4, substring($run, 1, $p4 - string-length($d4)),
+                                             position(), substring($run, 1, $p5 - string-length(position())),
+                                             $e6, substring($run, 1, $p6 - string-length($e6)),
+                                             $e7, '&#10;')"/>
+              </xsl:when>
+              <xsl:when test="$e7 != ''">
+                <xsl:value-of select="concat($lead,
+                                             position(), substring($run, 1, $p5 - string-length(position())),
+                                             $e6, substring($run, 1, $p6 - string-length($e6)),
+                                             $e7, '&#10;')"/>
+              </xsl:when>
+              <xsl:otherwise>
+                <xsl:variable name="first" select="position() = $first-test"/>
+                <xsl:call-template name="direct-row">
+                  <xsl:with-param name="cells">
+                    <c shown="{$s1}" width="{$p1}"><xsl:if test="$first"><xsl:value-of select="$d1"/></xsl:if></c>
+                    <c shown="{$s2}" width="{$p2}"><xsl:if test="$first"><xsl:value-of select="$d2"/></xsl:if></c>
+                    <c shown="{$s3}" width="{$p3}"><xsl:if test="$first"><xsl:value-of select="$d3"/></xsl:if></c>
+                    <c shown="{$s4}" width="{$p4}"><xsl:if test="$first"><xsl:value-of select="$d4"/></xsl:if></c>
+                    <c shown="{$s5}" width="{$p5}"><xsl:value-of select="position()"/></c>
+                    <c shown="{$s6}" width="{$p6}"><xsl:value-of select="$e6"/></c>
+                    <c shown="{$s7}" width="0"><xsl:value-of select="$e7"/></c>
+                  </xsl:with-param>
+                </xsl:call-template>
+              </xsl:otherwise>
+            </xsl:choose>
+          </xsl:if>
+        </xsl:for-each>
+          </xsl:otherwise>
+        </xsl:choose>
+      </xsl:if>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- XML: an element per device, per test and per field. -->
+  <xsl:template name="direct-xml">
+    <devices>
+      <xsl:if test="string($deviceclass) != ''">
+        <xsl:attribute name="deviceclass"><xsl:value-of select="$deviceclass"/></xsl:attribute>
+      </xsl:if>
+      <xsl:choose>
+        <xsl:when test="$every-device">
+          <xsl:for-each select="/tree/device">
+            <xsl:call-template name="xml-device"/>
+          </xsl:for-each>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:for-each select="/tree/device">
+            <xsl:if test="contains(concat(',', $device-index, ','), concat(',', position(), ','))">
+              <xsl:call-template name="xml-device"/>
+            </xsl:if>
+          </xsl:for-each>
+        </xsl:otherwise>
+      </xsl:choose>
+    </devices>
+  </xsl:template>
+
+  <!-- The current device, at position() among all devices. -->
+  <xsl:template name="xml-device">
+    <device>
+      <index-device label="{$l1}"><xsl:value-of select="position()"/></index-device>
+      <deviceName label="{$l2}"><xsl:value-of select="normalize-space(deviceName)"/></deviceName>
+      <deviceLocation label="{$l3}"><xsl:value-of select="normalize-space(deviceLocation)"/></deviceLocation>
+      <deviceStatus label="{$l4}"><xsl:value-of select="normalize-space(deviceStatus)"/></deviceStatus>
+      <xsl:choose>
+        <xsl:when test="$every-test">
+          <xsl:for-each select="test">
+            <test>
+              <index-test label="{$l5}"><xsl:value-of select="position()"/></index-test>
+              <testName label="{$l6}"><xsl:value-of select="normalize-space(testName)"/></testName>
+              <testDescription label="{$l7}"><xsl:value-of select="normalize-space(testDescription)"/></testDescription>
+            </test>
+          </xsl:for-each>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:for-each select="test">
+            <xsl:if test="contains(concat(',', $test-index, ','), concat(',', position(), ','))">
+              <test>
+                <index-test label="{$l5}"><xsl:value-of select="position()"/></index-test>
+                <testName label="{$l6}"><xsl:value-of select="normalize-space(testName)"/></testName>
+                <testDescription label="{$l7}"><xsl:value-of select="normalize-space(testDescription)"/></testDescription>
+              </test>
+            </xsl:if>
+          </xsl:for-each>
+        </xsl:otherwise>
+      </xsl:choose>
+    </device>
+  </xsl:template>
+
+  <!-- Any other set of fields, or a document with a field given twice or not at all. -->
+  <xsl:template name="modelled">
     <xsl:variable name="plain">
       <xsl:call-template name="plain">
         <xsl:with-param name="of" select="$device-directives | $test-directives"/>
