@@ -413,7 +413,10 @@ TEST_F(StyleSheetTest, EveryAnswerAsKept)
     };
     const Source trees[] = {{"memory", "tree-memory-simulated.xml", "memory"},
                             {"tape", "tree-tape-simulated.xml", "tape"},
-                            {"plain", "tree-memory.xml", "memory"}};
+                            {"plain", "tree-memory.xml", "memory"},
+                            // blank fields, blank rows' ends, a device without tests, pretty
+                            // printed, blank and mixed characteristics
+                            {"edges", "tree-memory-edges.xml", "memory"}};
     const char* const keys[] = {"DEVICE_XSL", "DEVICEDETAILS_XSL", "TEST_XSL", "DEVICETEST_XSL"};
     const struct
     {
