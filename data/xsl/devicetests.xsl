@@ -84,7 +84,7 @@
        once per distinct text. Not a global variable: those are all worked out, wanted or
        not. -->
   <xsl:template name="clean">
-    <xsl:if test="$uniform and $every-device and $every-test and
+    <xsl:if test="$uniform and $every-device and $every-test and $test-count > 0 and
               not(set:distinct($device-names)[normalize-space(.) = '']) and
               not(set:distinct($device-locations)[normalize-space(.) = '']) and
               not(set:distinct($device-states)[normalize-space(.) = '']) and
