@@ -109,6 +109,14 @@
   </xsl:variable>
   <xsl:variable name="label-blanks" select="string($label-blanks-text)"/>
 
+  <!-- text as the serializer writes it in an attribute value. -->
+  <xsl:template name="attribute-text">
+    <xsl:param name="text"/>
+    <xsl:value-of select="str:replace(str:replace(str:replace(str:replace(str:replace(str:replace(str:replace(
+                          $text, '&amp;', '&amp;amp;'), '&lt;', '&amp;lt;'), '&gt;', '&amp;gt;'), '&quot;', '&amp;quot;'),
+                          '&#10;', '&amp;#10;'), '&#13;', '&amp;#13;'), '&#9;', '&amp;#9;')"/>
+  </xsl:template>
+
   <!-- The length of the longest of nodes' normalized texts, 0 when there is none: measured
        once per distinct text, as names and descriptions repeat from device to device. -->
   <xsl:template name="longest">

@@ -445,6 +445,60 @@
 
   <!-- XML: an element per device, per test and per field. -->
   <xsl:template name="direct-xml">
+    <xsl:variable name="clean"><xsl:call-template name="clean"/></xsl:variable>
+    <xsl:choose>
+      <xsl:when test="$clean = 1 and
+                      not(set:distinct($device-names)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not(set:distinct($device-locations)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not(set:distinct($device-states)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not(set:distinct($test-names)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not(set:distinct($test-descriptions)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')])">
+        <xsl:call-template name="clean-xml"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="direct-xml-any"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The XML of a clean document whose texts need no escaping: the elements under the
+       root written as text, laid out as the serializer lays out the elements, one text per
+       device and per test. -->
+  <xsl:template name="clean-xml">
+    <xsl:variable name="e1"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l1"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="e2"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l2"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="e3"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l3"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="e4"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l4"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="e5"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l5"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="e6"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l6"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="e7"><xsl:call-template name="attribute-text"><xsl:with-param name="text" select="$l7"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="d1" select="concat('&#10;  &lt;device&gt;&#10;    &lt;index-device label=&quot;', $e1, '&quot;&gt;')"/>
+    <xsl:variable name="d2" select="concat('&lt;/index-device&gt;&#10;    &lt;deviceName label=&quot;', $e2, '&quot;&gt;')"/>
+    <xsl:variable name="d3" select="concat('&lt;/deviceName&gt;&#10;    &lt;deviceLocation label=&quot;', $e3, '&quot;&gt;')"/>
+    <xsl:variable name="d4" select="concat('&lt;/deviceLocation&gt;&#10;    &lt;deviceStatus label=&quot;', $e4, '&quot;&gt;')"/>
+    <xsl:variable name="t1" select="concat('&#10;    &lt;test&gt;&#10;      &lt;index-test label=&quot;', $e5, '&quot;&gt;')"/>
+    <xsl:variable name="t2" select="concat('&lt;/index-test&gt;&#10;      &lt;testName label=&quot;', $e6, '&quot;&gt;')"/>
+    <xsl:variable name="t3" select="concat('&lt;/testName&gt;&#10;      &lt;testDescription label=&quot;', $e7, '&quot;&gt;')"/>
+    <devices>
+      <xsl:if test="string($deviceclass) != ''">
+        <xsl:attribute name="deviceclass"><xsl:value-of select="$deviceclass"/></xsl:attribute>
+      </xsl:if>
+      <xsl:for-each select="/tree/device">
+        <xsl:value-of disable-output-escaping="yes"
+            select="concat($d1, position(), $d2, normalize-space(deviceName), $d3, normalize-space(deviceLocation),
+                           $d4, normalize-space(deviceStatus), '&lt;/deviceStatus&gt;')"/>
+        <xsl:for-each select="test">
+          <xsl:value-of disable-output-escaping="yes"
+              select="concat($t1, position(), $t2, normalize-space(testName), $t3, normalize-space(testDescription),
+                             '&lt;/testDescription&gt;&#10;    &lt;/test&gt;')"/>
+        </xsl:for-each>
+        <xsl:value-of disable-output-escaping="yes" select="'&#10;  &lt;/device&gt;'"/>
+      </xsl:for-each>
+      <xsl:text>&#10;</xsl:text>
+    </devices>
+  </xsl:template>
+
+  <xsl:template name="direct-xml-any">
     <devices>
       <xsl:if test="string($deviceclass) != ''">
         <xsl:attribute name="deviceclass"><xsl:value-of select="$deviceclass"/></xsl:attribute>
