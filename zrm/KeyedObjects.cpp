@@ -341,6 +341,12 @@ void Map::setObject(const LocalizeBase& object)
     // Copied first: object may be one of this map's own.
     auto copy = std::make_shared<const LocalizeBase>(object);
     std::string key = copy->getKeyValue();
+    // Maps are mostly built in key order: then the new key goes last.
+    if (m_objects.empty() || m_objects.back().first < key)
+    {
+        m_objects.emplace_back(std::move(key), std::move(copy));
+        return;
+    }
     auto at = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess<Entry>);
     if (at != m_objects.end() && at->first == key)
         at->second = std::move(copy);

@@ -53,14 +53,6 @@ bool inPackages(Controller* controller, std::int32_t packageIndex)
     return packageIndex >= 1 && packageIndex <= packageCount(controller);
 }
 
-// Parent location "!" location, or the location alone without a parent location.
-std::string deviceKey(const DeviceEnum::IDevice& device)
-{
-    const std::string parent = text(device.getDeviceParentLocation());
-    const std::string location = text(device.getDeviceLocation());
-    return parent.empty() ? location : parent + "!" + location;
-}
-
 ObjectManager* manager()
 {
     return ObjectManager::getInstance("en");
@@ -443,6 +435,13 @@ LocalizeBase ObjectFactory::findDevice(const Tessel::DiagDevice& device) const
 LocalizeBase ObjectFactory::findRequest(std::int32_t requestId) const
 {
     return stored(MapKind::Request)->getObject(decimal(requestId));
+}
+
+std::string ObjectFactory::deviceKey(const DeviceEnum::IDevice& device)
+{
+    const std::string parent = text(device.getDeviceParentLocation());
+    const std::string location = text(device.getDeviceLocation());
+    return parent.empty() ? location : parent + "!" + location;
 }
 
 bool UDGreater(std::string a, std::string b)
