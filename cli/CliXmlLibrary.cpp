@@ -10,6 +10,8 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 
+#include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace VornDiags
@@ -55,6 +57,16 @@ xmlDocPtr CliXmlLibrary::parse(const std::string& text)
 {
     initialize();
     return Common::parseXmlText(text);
+}
+
+xmlDocPtr CliXmlLibrary::parseToRead(const std::string& text)
+{
+    initialize();
+    const size_t length = std::strlen(text.c_str());
+    if (length > static_cast<size_t>(INT_MAX))
+        return nullptr;
+    return xmlReadMemory(text.c_str(), static_cast<int>(length), nullptr, nullptr,
+                         Common::XML_PARSE_OPTIONS | XML_PARSE_COMPACT);
 }
 
 } // namespace BriskCli
