@@ -27,28 +27,30 @@ ObjectManager* manager()
 
 // The objects of a map grouped by the text of one attribute, each group in the byte order
 // of their keys: for every text at once, the objects that getObjectMap (attribute, text)
-// selects. Holds pointers into the map, which must outlive it.
+// selects, each by the text of its attribute link. Holds pointers into the map, which must
+// outlive it.
 class Selection
 {
 public:
-    Selection(const Map& map, const std::string& attribute)
+    Selection(const Map& map, const std::string& attribute, const std::string& link)
     {
+        // One pass over the objects: each is read once, however large the map.
         for (std::int32_t i = 0; static_cast<std::size_t>(i) < map.getObjectCount(); ++i)
         {
             const LocalizeBase& object = map.getObject(i);
-            m_groups[object.getAttribute(attribute)].push_back(&object);
+            m_groups[object.getAttribute(attribute)].push_back(&object.getAttribute(link));
         }
     }
 
-    const std::vector<const LocalizeBase*>& of(const std::string& value) const
+    const std::vector<const std::string*>& of(const std::string& value) const
     {
-        static const std::vector<const LocalizeBase*> s_none;
+        static const std::vector<const std::string*> s_none;
         auto found = m_groups.find(value);
         return found != m_groups.end() ? found->second : s_none;
     }
 
 private:
-    std::unordered_map<std::string, std::vector<const LocalizeBase*>> m_groups;
+    std::unordered_map<std::string, std::vector<const std::string*>> m_groups;
 };
 
 // The object XML, with empty inner text, of the objects of one map, each written once
@@ -68,15 +70,14 @@ private:
     std::unordered_map<const LocalizeBase*, std::string> m_texts;
 };
 
-// The texts of the objects of target named by the attribute link of the selected objects,
-// in their key order.
+// The texts of the objects of target named by the selected links, in their key order.
 std::vector<const std::string*> linked(const Selection& links, const std::string& value,
-                                       const std::string& link, const Map& target, Texts& texts)
+                                       const Map& target, Texts& texts)
 {
     std::vector<const std::string*> out;
-    for (const LocalizeBase* selected : links.of(value))
+    for (const std::string* key : links.of(value))
     {
-        const std::string& text = texts.of(target.getObject(selected->getAttribute(link)));
+        const std::string& text = texts.of(target.getObject(*key));
         if (!text.empty())
             out.push_back(&text);
     }
@@ -227,16 +228,15 @@ std::string InterfaceManager::getXMLDeviceTestTree(const std::string& language)
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
-    const Selection byDevice(*links, "deviceKey");
+    const Selection byDevice(*links, "deviceKey", "testKey");
     Texts deviceTexts, testTexts;
     std::vector<Element> elements;
     elements.reserve(devices->getObjectCount());
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < devices->getObjectCount(); ++i)
     {
         const LocalizeBase& device = devices->getObject(i);
-        elements.push_back(
-            element(deviceTexts.of(device), device,
-                    linked(byDevice, device.getKeyValue(), "testKey", *tests, testTexts)));
+        elements.push_back(element(deviceTexts.of(device), device,
+                                   linked(byDevice, device.getKeyValue(), *tests, testTexts)));
     }
     return document(elements);
 }
@@ -247,14 +247,14 @@ std::string InterfaceManager::getXMLTestDeviceTree(const std::string& language)
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
-    const Selection byTest(*links, "testKey");
+    const Selection byTest(*links, "testKey", "deviceKey");
     Texts testTexts, deviceTexts;
     std::vector<Element> elements;
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < tests->getObjectCount(); ++i)
     {
         const LocalizeBase& test = tests->getObject(i);
         std::vector<const std::string*> inner =
-            linked(byTest, test.getKeyValue(), "deviceKey", *devices, deviceTexts);
+            linked(byTest, test.getKeyValue(), *devices, deviceTexts);
         if (!inner.empty())
             elements.push_back(element(testTexts.of(test), test, std::move(inner)));
     }
@@ -268,8 +268,8 @@ std::string InterfaceManager::getXMLPackageTestDeviceTree(const std::string& lan
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
-    const Selection byPackage(*tests, "packageKey");
-    const Selection byTest(*links, "testKey");
+    const Selection byPackage(*tests, "packageKey", "_" + Base::_KEY);
+    const Selection byTest(*links, "testKey", "deviceKey");
     Texts packageTexts, testTexts, deviceTexts;
     // The tests of each package, written whole, stay where the package's element points.
     std::deque<std::string> inners;
@@ -278,12 +278,12 @@ std::string InterfaceManager::getXMLPackageTestDeviceTree(const std::string& lan
     {
         const LocalizeBase& package = packages->getObject(i);
         std::string& inner = inners.emplace_back();
-        for (const LocalizeBase* selected : byPackage.of(package.getKeyValue()))
+        for (const std::string* key : byPackage.of(package.getKeyValue()))
         {
-            const std::string& testKey = selected->getKeyValue();
+            const std::string& testKey = *key;
             const LocalizeBase& test = tests->getObject(testKey);
             append(inner, element(testTexts.of(test), test,
-                                  linked(byTest, testKey, "deviceKey", *devices, deviceTexts)));
+                                  linked(byTest, testKey, *devices, deviceTexts)));
         }
         elements.push_back(element(packageTexts.of(package), package,
                                    inner.empty() ? std::vector<const std::string*>()

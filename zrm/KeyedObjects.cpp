@@ -272,6 +272,15 @@ void LocalizeBase::setLocalizeAttribute(const String& text, std::int32_t order)
         m_orders[name] = static_cast<std::uint32_t>(order);
 }
 
+void LocalizeBase::setLocalizeAttribute(String&& text, std::int32_t order)
+{
+    // Named before text is taken over.
+    const std::string name = text.getTag();
+    m_localizeAttributes.insert_or_assign(name, std::move(text));
+    if (order != -1)
+        m_orders[name] = static_cast<std::uint32_t>(order);
+}
+
 const String& LocalizeBase::getLocalizeAttribute(const std::string& name) const
 {
     auto found = m_localizeAttributes.find(name);
@@ -339,7 +348,16 @@ std::vector<Map::Entry>::const_iterator Map::find(const std::string& key) const
 void Map::setObject(const LocalizeBase& object)
 {
     // Copied first: object may be one of this map's own.
-    auto copy = std::make_shared<const LocalizeBase>(object);
+    store(std::make_shared<const LocalizeBase>(object));
+}
+
+void Map::setObject(LocalizeBase&& object)
+{
+    store(std::make_shared<const LocalizeBase>(std::move(object)));
+}
+
+void Map::store(std::shared_ptr<const LocalizeBase> copy)
+{
     std::string key = copy->getKeyValue();
     // Maps are mostly built in key order: then the new key goes last.
     if (m_objects.empty() || m_objects.back().first < key)

@@ -413,9 +413,12 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
         order.emplace_back(&links[i].getKeyValue(), i);
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b)
-              { return *a.first < *b.first || (*a.first == *b.first && a.second < b.second); });
+              {
+                  const int c = a.first->compare(*b.first);
+                  return c < 0 || (c == 0 && a.second < b.second);
+              });
     for (const auto& link : order)
-        map.setObject(links[link.second]);
+        map.setObject(std::move(links[link.second]));
     return store(std::move(map), enumerations);
 }
 

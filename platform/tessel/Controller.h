@@ -70,7 +70,7 @@ private:
 class PackageObject : public DiagnosticPackage
 {
 public:
-    explicit PackageObject(const Simulation::Package& p);
+    explicit PackageObject(Simulation::Package p);
     const char* getPackageBaseName() const override { return m_p.baseName.c_str(); }
     const char* getPackageName() const override { return m_p.name ? m_p.name->c_str() : nullptr; }
     const char* getPackageDesc() const override
