@@ -397,10 +397,32 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             const ZRMInterface::Test test(factory()->findTest(p, testId));
             std::vector<int>* rawDevices = nullptr;
             controller->getValidDeviceIdList(p, testId, rawDevices);
+            // The test's first link to a device with a key: the later links to devices of
+            // its tag have the same attributes, so each is a copy of it with the device's
+            // values set in the order in which a new link sets them.
+            std::unique_ptr<LocalizeBase> pattern;
+            std::string patternTag;
             for (int deviceId : takeList(rawDevices))
             {
-                ZRMInterface::TestOnDevice object(test, deviceOf(deviceId), "testOnDevice");
+                const ZRMInterface::Device& device = deviceOf(deviceId);
+                const std::string& deviceKey = device.getKeyValue();
+                if (pattern != nullptr && !deviceKey.empty() && device.getTag() == patternTag)
+                {
+                    LocalizeBase object(*pattern);
+                    object.setAttribute(patternTag + ZRMInterface::Base::_KEY, deviceKey);
+                    object.setKeyValue(test.getKeyValue() + ZRMInterface::Base::_SEPARATOR +
+                                       deviceKey);
+                    object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                    links.push_back(std::move(object));
+                    continue;
+                }
+                ZRMInterface::TestOnDevice object(test, device, "testOnDevice");
                 object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                if (pattern == nullptr && !deviceKey.empty())
+                {
+                    pattern = std::make_unique<LocalizeBase>(object);
+                    patternTag = device.getTag();
+                }
                 links.push_back(std::move(object));
             }
         }
