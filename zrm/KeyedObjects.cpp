@@ -231,6 +231,8 @@ std::string Base::encodeForXML(const std::string& text) const
 String::String(const std::string& defaultLanguage, const std::string& name)
     : Base(std::string(), name)
 {
+    // Tag, default language and, mostly, the one text in it.
+    m_attributes.reserve(3);
     setAttribute(languageName(), defaultLanguage);
 }
 

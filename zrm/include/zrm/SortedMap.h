@@ -62,6 +62,7 @@ public:
         return at->second;
     }
 
+    void reserve(std::size_t count) { m_entries.reserve(count); }
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     const_iterator begin() const { return m_entries.begin(); }
