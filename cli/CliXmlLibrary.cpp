@@ -10,8 +10,6 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 
-#include <climits>
-#include <cstring>
 #include <mutex>
 
 namespace VornDiags
@@ -62,11 +60,7 @@ xmlDocPtr CliXmlLibrary::parse(const std::string& text)
 xmlDocPtr CliXmlLibrary::parseToRead(const std::string& text)
 {
     initialize();
-    const size_t length = std::strlen(text.c_str());
-    if (length > static_cast<size_t>(INT_MAX))
-        return nullptr;
-    return xmlReadMemory(text.c_str(), static_cast<int>(length), nullptr, nullptr,
-                         Common::XML_PARSE_OPTIONS | XML_PARSE_COMPACT);
+    return Common::parseXmlTextToRead(text);
 }
 
 } // namespace BriskCli

@@ -30,9 +30,7 @@ public:
     // A document parsed from text up to its first NUL byte, with entities substituted and
     // external DTDs loaded from local files only; null when it does not parse.
     static xmlDocPtr parse(const std::string& text);
-    // The same, for a document that is only read, never changed (the input of a style
-    // sheet): its small texts are kept inside their nodes, which makes a large document
-    // quicker to read and to free.
+    // The same for a document that is only read, never changed (Common::parseXmlTextToRead).
     static xmlDocPtr parseToRead(const std::string& text);
 };
 
