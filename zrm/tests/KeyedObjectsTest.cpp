@@ -289,8 +289,7 @@ TEST(MapObject, ReplacesWhole)
     third.setAttribute("only", "moved");
     map.setObject(std::move(third));
     EXPECT_EQ(map.getObjectCount(), 2u);
-    EXPECT_EQ(map.toXML(""),
-              "<m><o><_Key>a</_Key></o><o><_Key>k</_Key><only>moved</only></o></m>");
+    EXPECT_EQ(map.toXML(""), "<m><o><_Key>a</_Key></o><o><_Key>k</_Key><only>moved</only></o></m>");
 }
 
 TEST(MapObject, CopiesAndSubMapsKeepTheirObjects)
