@@ -19,10 +19,14 @@
 #include "marlin/Marlin.h"
 #include "zrm/interface.h"
 
+#include <common/XmlText.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace VornDiags
 {
@@ -146,6 +150,100 @@ std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass)
     return tree;
 }
 
+std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
+{
+    logInfo("Enumerating device class - " + deviceClass);
+    ZRMInterface::InterfaceManager* library = facade();
+    library->enumerateByPackageClass({deviceClass});
+    // The maps of the device-to-test tree, fetched in the order in which it fetches them.
+    const ZRMInterface::Map tests = library->getTestMap();
+    const ZRMInterface::Map devices = library->getDeviceMap();
+    const ZRMInterface::Map links = library->getTestOnDeviceMap();
+    const DocumentKeyIndex keys(tests);
+
+    const auto testCount = static_cast<std::int32_t>(tests.getObjectCount());
+    std::unordered_map<const ZRMInterface::LocalizeBase*, std::int32_t> testIndex;
+    for (std::int32_t i = 0; i < testCount; ++i)
+        testIndex.emplace(&tests.getObject(i), i);
+    std::unordered_map<std::string, std::vector<const ZRMInterface::LocalizeBase*>> linksOf;
+    const auto linkCount = static_cast<std::int32_t>(links.getObjectCount());
+    for (std::int32_t i = 0; i < linkCount; ++i)
+    {
+        const ZRMInterface::LocalizeBase& link = links.getObject(i);
+        linksOf[link.getAttribute("deviceKey")].push_back(&link);
+    }
+
+    std::unordered_map<std::int32_t, std::string> testXml;
+    // The keys met at each position (1 onwards): "" for tests without a key, else "=" key.
+    std::vector<std::unordered_set<std::string>> seen(1);
+    std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
+    const auto deviceCount = static_cast<std::int32_t>(devices.getObjectCount());
+    for (std::int32_t d = 0; d < deviceCount; ++d)
+    {
+        const ZRMInterface::LocalizeBase& device = devices.getObject(d);
+        const auto found = linksOf.find(device.getKeyValue());
+        if (device.isEmpty() || found == linksOf.end())
+            continue;
+        struct Placed
+        {
+            const ZRMInterface::LocalizeBase* test;
+            const std::string* xml; // null: a later one of its key at its position
+        };
+        std::vector<Placed> placed;
+        std::size_t lastFirst = 0;
+        for (const ZRMInterface::LocalizeBase* link : found->second)
+        {
+            const ZRMInterface::LocalizeBase& test = tests.getObject(link->getAttribute("testKey"));
+            if (test.isEmpty())
+                continue; // no element in the tree
+            const std::int32_t index = testIndex.at(&test);
+            const std::string* readBack = keys.keyAsRead(index);
+            if (readBack == nullptr)
+                return ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE); // whole
+            const std::string group = test.getKeyValue().empty() ? std::string() : "=" + *readBack;
+            if (seen.size() <= placed.size() + 1)
+                seen.emplace_back();
+            const bool first = seen[placed.size() + 1].insert(group).second;
+            const std::string* xml = nullptr;
+            if (first)
+            {
+                auto text = testXml.try_emplace(index);
+                if (text.second)
+                    text.first->second = test.toXML("");
+                xml = &text.first->second;
+                lastFirst = placed.size() + 1;
+            }
+            placed.push_back(Placed{&test, xml});
+        }
+        if (lastFirst == 0)
+            continue;
+        tree += "<" + device.getTag() + ">";
+        for (std::size_t p = 0; p < lastFirst; ++p)
+        {
+            const ZRMInterface::LocalizeBase& test = *placed[p].test;
+            if (placed[p].xml != nullptr)
+            {
+                tree += *placed[p].xml;
+                continue;
+            }
+            const std::string& tag = test.getTag();
+            tree += "<" + tag + ">";
+            if (!test.getKeyValue().empty())
+            {
+                tree += "<_" + ZRMInterface::Base::_KEY + ">";
+                Common::appendXmlText(tree, test.getKeyValue());
+                tree += "</_" + ZRMInterface::Base::_KEY + ">";
+            }
+            tree += "</" + tag + ">";
+        }
+        tree += "</" + device.getTag() + ">";
+    }
+    tree += "</tree>";
+    if (infoLogged())
+        logInfo("Enumerated XML - " + tree);
+    return tree;
+}
+
 std::map<std::string, std::string> CliJobProcessor::styleParameters(const CliJobInfo& job) const
 {
     return {
@@ -182,11 +280,13 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
         params[BriskCliConstants::XSL_PARAM_TESTINDEX] =
             CliXslEngine::xpathString(joinNumbers(job.m_testIndexes));
 
-    // A show of devices needs nothing of the tests.
+    // A show of devices needs nothing of the tests, a show of tests only their first
+    // occurrences.
     const std::string deviceClass = Utility::toLower(job.m_deviceClass);
-    std::string tree = job.m_showOption == CliJobInfo::SHOW_OPTION_DEVICE
-                           ? enumerateDevices(deviceClass)
-                           : enumerate(deviceClass);
+    std::string tree =
+        job.m_showOption == CliJobInfo::SHOW_OPTION_DEVICE ? enumerateDevices(deviceClass)
+        : job.m_showOption == CliJobInfo::SHOW_OPTION_TEST ? enumerateTests(deviceClass)
+                                                           : enumerate(deviceClass);
 
     std::string key;
     switch (job.m_showOption)

@@ -57,5 +57,11 @@ xmlDocPtr CliXmlLibrary::parse(const std::string& text)
     return Common::parseXmlText(text);
 }
 
+xmlDocPtr CliXmlLibrary::parseToRead(const std::string& text)
+{
+    initialize();
+    return Common::parseXmlTextToRead(text);
+}
+
 } // namespace BriskCli
 } // namespace VornDiags

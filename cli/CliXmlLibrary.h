@@ -30,6 +30,8 @@ public:
     // A document parsed from text up to its first NUL byte, with entities substituted and
     // external DTDs loaded from local files only; null when it does not parse.
     static xmlDocPtr parse(const std::string& text);
+    // The same for a document that is only read, never changed (Common::parseXmlTextToRead).
+    static xmlDocPtr parseToRead(const std::string& text);
 };
 
 } // namespace BriskCli

@@ -72,7 +72,7 @@ void CliXslEngine::process(const std::string& processType,
     logInfo("Loading stylesheet - " + fileName);
     loadStylesheet(fileName);
 
-    xmlDocPtr document = CliXmlLibrary::parse(xml);
+    xmlDocPtr document = CliXmlLibrary::parseToRead(xml);
     if (document == nullptr)
     {
         const std::string message = "CliXslEngine : Error with xmlParseMemory()";
@@ -121,12 +121,14 @@ void CliXslEngine::process(const std::string& processType,
         logError(message);
         throw CliException(message, RENDER_ERROR);
     }
-    xmlFreeDoc(result);
-    xmlFreeDoc(document);
-    releaseStylesheet();
+    // Written before the documents are freed: the allocator's tidying after millions of
+    // small frees would otherwise fall on the writing.
     if (text != nullptr && length > 0)
         out.write(reinterpret_cast<const char*>(text), length);
     xmlFree(text);
+    xmlFreeDoc(result);
+    xmlFreeDoc(document);
+    releaseStylesheet();
 }
 
 std::string CliXslEngine::xpathString(const std::string& text)

@@ -53,7 +53,7 @@ DocumentKeyIndex::DocumentKeyIndex(const ZRMInterface::Map& map) : m_map(map)
         document += "</v>";
     }
     document += "</k>";
-    const std::vector<std::string> keys = readBackAll(document);
+    std::vector<std::string> keys = readBackAll(document);
     if (static_cast<std::int32_t>(keys.size()) != count)
         return; // nothing found rather than the wrong object
     m_index.reserve(keys.size());
@@ -63,6 +63,14 @@ DocumentKeyIndex::DocumentKeyIndex(const ZRMInterface::Map& map) : m_map(map)
         if (!placed.second)
             placed.first->second = -1;
     }
+    m_keys = std::move(keys);
+}
+
+const std::string* DocumentKeyIndex::keyAsRead(std::int32_t index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_keys.size())
+        return nullptr;
+    return &m_keys[static_cast<std::size_t>(index)];
 }
 
 const ZRMInterface::LocalizeBase& DocumentKeyIndex::find(const std::string& key) const

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ZRMInterface
 {
@@ -29,9 +30,13 @@ public:
     // The object whose key reads back as key; the empty object when none does, or when
     // several keys of the map read back alike (the document cannot tell them apart).
     const ZRMInterface::LocalizeBase& find(const std::string& key) const;
+    // The key of the object at index as a document reads it back; null when the keys did
+    // not read back or index is outside the map.
+    const std::string* keyAsRead(std::int32_t index) const;
 
 private:
     const ZRMInterface::Map& m_map;
+    std::vector<std::string> m_keys;                       // as read back, in the map's order
     std::unordered_map<std::string, std::int32_t> m_index; // -1: ambiguous
 };
 

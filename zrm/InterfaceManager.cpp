@@ -4,6 +4,7 @@
 
 #include "marlin/Marlin.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -24,45 +25,115 @@ ObjectManager* manager()
     return ObjectManager::getInstance("en");
 }
 
-std::string document(const std::string& body)
-{
-    return std::string(DECLARATION) + "<tree>" + body + "</tree>";
-}
-
 // The objects of a map grouped by the text of one attribute, each group in the byte order
 // of their keys: for every text at once, the objects that getObjectMap (attribute, text)
-// selects. Holds pointers into the map, which must outlive it.
+// selects, each by the text of its attribute link. Holds pointers into the map, which must
+// outlive it.
 class Selection
 {
 public:
-    Selection(const Map& map, const std::string& attribute)
+    Selection(const Map& map, const std::string& attribute, const std::string& link)
     {
+        // One pass over the objects: each is read once, however large the map.
         for (std::int32_t i = 0; static_cast<std::size_t>(i) < map.getObjectCount(); ++i)
         {
             const LocalizeBase& object = map.getObject(i);
-            m_groups[object.getAttribute(attribute)].push_back(&object);
+            m_groups[object.getAttribute(attribute)].push_back(&object.getAttribute(link));
         }
     }
 
-    const std::vector<const LocalizeBase*>& of(const std::string& value) const
+    const std::vector<const std::string*>& of(const std::string& value) const
     {
-        static const std::vector<const LocalizeBase*> s_none;
+        static const std::vector<const std::string*> s_none;
         auto found = m_groups.find(value);
         return found != m_groups.end() ? found->second : s_none;
     }
 
 private:
-    std::unordered_map<std::string, std::vector<const LocalizeBase*>> m_groups;
+    std::unordered_map<std::string, std::vector<const std::string*>> m_groups;
 };
 
-// The object XML, with empty inner text, of the objects of target named by the attribute
-// link of the selected objects, in their key order.
-std::string linked(const Selection& links, const std::string& value, const std::string& link,
-                   const Map& target)
+// The object XML, with empty inner text, of the objects of one map, each written once
+// however many links name it. Holds pointers into the map, which must outlive it.
+class Texts
 {
+public:
+    const std::string& of(const LocalizeBase& object)
+    {
+        auto placed = m_texts.try_emplace(&object);
+        if (placed.second)
+            placed.first->second = object.toXML(std::string());
+        return placed.first->second;
+    }
+
+private:
+    std::unordered_map<const LocalizeBase*, std::string> m_texts;
+};
+
+// The texts of the objects of target named by the selected links, in their key order.
+std::vector<const std::string*> linked(const Selection& links, const std::string& value,
+                                       const Map& target, Texts& texts)
+{
+    std::vector<const std::string*> out;
+    for (const std::string* key : links.of(value))
+    {
+        const std::string& text = texts.of(target.getObject(*key));
+        if (!text.empty())
+            out.push_back(&text);
+    }
+    return out;
+}
+
+// One element of a tree: the object XML of an object, with inner the texts of its linked
+// objects, written before its end tag.
+struct Element
+{
+    const std::string* whole; // with empty inner text
+    std::size_t endLength;    // of its end tag
+    std::vector<const std::string*> inner;
+};
+
+Element element(const std::string& whole, const LocalizeBase& object,
+                std::vector<const std::string*> inner)
+{
+    // An object XML ends with "</" tag ">", after which the inner text goes; an empty
+    // object has no XML, whatever its inner text.
+    if (whole.empty())
+        inner.clear();
+    return Element{&whole, whole.empty() ? 0 : object.getTag().size() + 3, std::move(inner)};
+}
+
+std::size_t sizeOf(const Element& e)
+{
+    std::size_t size = e.whole->size();
+    for (const std::string* text : e.inner)
+        size += text->size();
+    return size;
+}
+
+void append(std::string& out, const Element& e)
+{
+    const std::size_t head = e.whole->size() - e.endLength;
+    out.append(*e.whole, 0, head);
+    for (const std::string* text : e.inner)
+        out += *text;
+    out.append(*e.whole, head, e.endLength);
+}
+
+// The document of the elements, written into one text of the right size.
+std::string document(const std::vector<Element>& elements)
+{
+    static const std::string s_start = std::string(DECLARATION) + "<tree>";
+    static const std::string s_end = "</tree>";
+    std::size_t size = s_start.size() + s_end.size();
+    for (const Element& e : elements)
+        size += sizeOf(e);
     std::string out;
-    for (const LocalizeBase* selected : links.of(value))
-        out += target.getObject(selected->getAttribute(link)).toXML(std::string());
+    out.reserve(size);
+    out += s_start;
+    for (const Element& e : elements)
+        append(out, e);
+    out += s_end;
     return out;
 }
 
@@ -157,14 +228,17 @@ std::string InterfaceManager::getXMLDeviceTestTree(const std::string& language)
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
-    const Selection byDevice(*links, "deviceKey");
-    std::string body;
+    const Selection byDevice(*links, "deviceKey", "testKey");
+    Texts deviceTexts, testTexts;
+    std::vector<Element> elements;
+    elements.reserve(devices->getObjectCount());
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < devices->getObjectCount(); ++i)
     {
         const LocalizeBase& device = devices->getObject(i);
-        body += device.toXML(linked(byDevice, device.getKeyValue(), "testKey", *tests));
+        elements.push_back(element(deviceTexts.of(device), device,
+                                   linked(byDevice, device.getKeyValue(), *tests, testTexts)));
     }
-    return document(body);
+    return document(elements);
 }
 
 std::string InterfaceManager::getXMLTestDeviceTree(const std::string& language)
@@ -173,16 +247,18 @@ std::string InterfaceManager::getXMLTestDeviceTree(const std::string& language)
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
-    const Selection byTest(*links, "testKey");
-    std::string body;
+    const Selection byTest(*links, "testKey", "deviceKey");
+    Texts testTexts, deviceTexts;
+    std::vector<Element> elements;
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < tests->getObjectCount(); ++i)
     {
         const LocalizeBase& test = tests->getObject(i);
-        const std::string inner = linked(byTest, test.getKeyValue(), "deviceKey", *devices);
+        std::vector<const std::string*> inner =
+            linked(byTest, test.getKeyValue(), *devices, deviceTexts);
         if (!inner.empty())
-            body += test.toXML(inner);
+            elements.push_back(element(testTexts.of(test), test, std::move(inner)));
     }
-    return document(body);
+    return document(elements);
 }
 
 std::string InterfaceManager::getXMLPackageTestDeviceTree(const std::string& language)
@@ -192,22 +268,28 @@ std::string InterfaceManager::getXMLPackageTestDeviceTree(const std::string& lan
     const auto tests = manager()->getMapSnapshot(MapKind::Test, false);
     const auto devices = manager()->getMapSnapshot(MapKind::Device, true);
     const auto links = manager()->getMapSnapshot(MapKind::TestOnDevice, false);
-    const Selection byPackage(*tests, "packageKey");
-    const Selection byTest(*links, "testKey");
-    std::string body;
+    const Selection byPackage(*tests, "packageKey", "_" + Base::_KEY);
+    const Selection byTest(*links, "testKey", "deviceKey");
+    Texts packageTexts, testTexts, deviceTexts;
+    // The tests of each package, written whole, stay where the package's element points.
+    std::deque<std::string> inners;
+    std::vector<Element> elements;
     for (std::int32_t i = 0; static_cast<std::size_t>(i) < packages->getObjectCount(); ++i)
     {
         const LocalizeBase& package = packages->getObject(i);
-        std::string inner;
-        for (const LocalizeBase* test : byPackage.of(package.getKeyValue()))
+        std::string& inner = inners.emplace_back();
+        for (const std::string* key : byPackage.of(package.getKeyValue()))
         {
-            const std::string& testKey = test->getKeyValue();
-            inner +=
-                tests->getObject(testKey).toXML(linked(byTest, testKey, "deviceKey", *devices));
+            const std::string& testKey = *key;
+            const LocalizeBase& test = tests->getObject(testKey);
+            append(inner, element(testTexts.of(test), test,
+                                  linked(byTest, testKey, *devices, deviceTexts)));
         }
-        body += package.toXML(inner);
+        elements.push_back(element(packageTexts.of(package), package,
+                                   inner.empty() ? std::vector<const std::string*>()
+                                                 : std::vector<const std::string*>{&inner}));
     }
-    return document(body);
+    return document(elements);
 }
 
 SystemInterface* SystemInterface::s_pInstance = nullptr;

@@ -231,6 +231,8 @@ std::string Base::encodeForXML(const std::string& text) const
 String::String(const std::string& defaultLanguage, const std::string& name)
     : Base(std::string(), name)
 {
+    // Tag, default language and, mostly, the one text in it.
+    m_attributes.reserve(3);
     setAttribute(languageName(), defaultLanguage);
 }
 
@@ -268,6 +270,15 @@ void LocalizeBase::setLocalizeAttribute(const String& text, std::int32_t order)
 {
     const std::string& name = text.getTag();
     m_localizeAttributes.insert_or_assign(name, text);
+    if (order != -1)
+        m_orders[name] = static_cast<std::uint32_t>(order);
+}
+
+void LocalizeBase::setLocalizeAttribute(String&& text, std::int32_t order)
+{
+    // Named before text is taken over.
+    const std::string name = text.getTag();
+    m_localizeAttributes.insert_or_assign(name, std::move(text));
     if (order != -1)
         m_orders[name] = static_cast<std::uint32_t>(order);
 }
@@ -339,8 +350,23 @@ std::vector<Map::Entry>::const_iterator Map::find(const std::string& key) const
 void Map::setObject(const LocalizeBase& object)
 {
     // Copied first: object may be one of this map's own.
-    auto copy = std::make_shared<const LocalizeBase>(object);
+    store(std::make_shared<const LocalizeBase>(object));
+}
+
+void Map::setObject(LocalizeBase&& object)
+{
+    store(std::make_shared<const LocalizeBase>(std::move(object)));
+}
+
+void Map::store(std::shared_ptr<const LocalizeBase> copy)
+{
     std::string key = copy->getKeyValue();
+    // Maps are mostly built in key order: then the new key goes last.
+    if (m_objects.empty() || m_objects.back().first < key)
+    {
+        m_objects.emplace_back(std::move(key), std::move(copy));
+        return;
+    }
     auto at = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess<Entry>);
     if (at != m_objects.end() && at->first == key)
         at->second = std::move(copy);

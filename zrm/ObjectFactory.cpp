@@ -53,14 +53,6 @@ bool inPackages(Controller* controller, std::int32_t packageIndex)
     return packageIndex >= 1 && packageIndex <= packageCount(controller);
 }
 
-// Parent location "!" location, or the location alone without a parent location.
-std::string deviceKey(const DeviceEnum::IDevice& device)
-{
-    const std::string parent = text(device.getDeviceParentLocation());
-    const std::string location = text(device.getDeviceLocation());
-    return parent.empty() ? location : parent + "!" + location;
-}
-
 ObjectManager* manager()
 {
     return ObjectManager::getInstance("en");
@@ -166,7 +158,7 @@ bool ObjectFactory::createPackage(std::int32_t packageIndex, Map& map) const
     controller->getPackageToken(packageIndex, "Mnemonic", mnemonic);
     object.setAttribute("packageMnemonic", takeText(mnemonic));
     object.setAttribute("packageIndex", decimal(packageIndex));
-    map.setObject(object);
+    map.setObject(std::move(object));
     return true;
 }
 
@@ -204,7 +196,7 @@ bool ObjectFactory::createTest(std::int32_t packageIndex, std::int32_t testId, M
             object.setLocalizeAttribute(
                 localized(packageIndex, "testAlertString", alertToken.c_str()));
     }
-    map.setObject(object);
+    map.setObject(std::move(object));
     return true;
 }
 
@@ -239,7 +231,7 @@ bool ObjectFactory::createDevice(std::int32_t packageIndex, std::int32_t deviceI
                                           description->getDeviceAdditionalHWInfo()));
     String status = localized(packageIndex, "deviceStatus", statusToken.c_str());
     status.setAttribute("statusCode", code);
-    object.setLocalizeAttribute(status);
+    object.setLocalizeAttribute(std::move(status));
     object.setAttribute("deviceStatusCode", code);
     object.setLocalizeAttribute(
         localized(packageIndex, "deviceClass", description->getDeviceClass()));
@@ -264,7 +256,7 @@ bool ObjectFactory::createDevice(std::int32_t packageIndex, std::int32_t deviceI
             static_cast<std::int32_t>(position));
         object.setAttribute("Dev_Char_V_" + number, value);
     }
-    map.setObject(object);
+    map.setObject(std::move(object));
     return true;
 }
 
@@ -288,7 +280,7 @@ bool ObjectFactory::createRequest(std::int32_t requestId, Map& map) const
                 : ZRMInterface::Request(present);
         object.setAttribute("requestStatus", "unknown");
         object.setAttribute("isComplete", "true");
-        map.setObject(object);
+        map.setObject(std::move(object));
         return true;
     }
 
@@ -342,7 +334,7 @@ bool ObjectFactory::createRequest(std::int32_t requestId, Map& map) const
         object.setAttribute("reportStatus", boolText(modes.reportStatus));
         object.setAttribute("logEvents", boolText(modes.logEvents));
     }
-    map.setObject(object);
+    map.setObject(std::move(object));
     return true;
 }
 
@@ -400,9 +392,9 @@ bool ObjectFactory::createReport(const Diag::DiagnosticEvent& event, Map& map) c
     String message(m_language, "reportMessage");
     createMessage(packageIndex, token, event.getParamVector(), message);
     message.setAttribute("eventCode", code);
-    object.setLocalizeAttribute(message);
+    object.setLocalizeAttribute(std::move(message));
     object.setAttribute("reportEventCode", code);
-    map.setObject(object);
+    map.setObject(std::move(object));
     return true;
 }
 
@@ -443,6 +435,13 @@ LocalizeBase ObjectFactory::findDevice(const Tessel::DiagDevice& device) const
 LocalizeBase ObjectFactory::findRequest(std::int32_t requestId) const
 {
     return stored(MapKind::Request)->getObject(decimal(requestId));
+}
+
+std::string ObjectFactory::deviceKey(const DeviceEnum::IDevice& device)
+{
+    const std::string parent = text(device.getDeviceParentLocation());
+    const std::string location = text(device.getDeviceLocation());
+    return parent.empty() ? location : parent + "!" + location;
 }
 
 bool UDGreater(std::string a, std::string b)

@@ -7,7 +7,9 @@
 #include "marlin/Marlin.h"
 #include "tessel/Tessel.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 
 using ZRMInterface::LocalizeBase;
 using ZRMInterface::Map;
@@ -364,8 +366,30 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
     Map map(mapName(MapKind::TestOnDevice));
     Controller* controller = getController();
     const std::int32_t count = packageCount(controller);
+    // A link needs only the tag and key of its device: read in place, never copied.
+    const auto devices = getMapSnapshot(MapKind::Device, false);
+    std::vector<LocalizeBase> links; // moved in, never copied
     for (std::int32_t p = 1; p <= count; ++p)
     {
+        // The device of each id of the package, looked up once for all its tests.
+        std::unordered_map<int, ZRMInterface::Device> linkedDevices;
+        const auto deviceOf = [&](int deviceId) -> const ZRMInterface::Device&
+        {
+            auto found = linkedDevices.find(deviceId);
+            if (found != linkedDevices.end())
+                return found->second;
+            Tessel::DiagDevice* device = nullptr;
+            controller->getDevice(p, deviceId, device);
+            const DeviceEnum::IDevice* description =
+                device != nullptr ? device->getIDevice() : nullptr;
+            const LocalizeBase& stored =
+                description != nullptr ? devices->getObject(ObjectFactory::deviceKey(*description))
+                                       : LocalizeBase::_EMPTY_LocalizeBase;
+            return linkedDevices
+                .emplace(deviceId,
+                         ZRMInterface::Device(LocalizeBase(stored.getKeyValue(), stored.getTag())))
+                .first->second;
+        };
         std::vector<int>* rawTests = nullptr;
         controller->getTestIdList(p, rawTests);
         for (int testId : takeList(rawTests))
@@ -373,15 +397,50 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             const ZRMInterface::Test test(factory()->findTest(p, testId));
             std::vector<int>* rawDevices = nullptr;
             controller->getValidDeviceIdList(p, testId, rawDevices);
+            // The test's first link to a device with a key: the later links to devices of
+            // its tag have the same attributes, so each is a copy of it with the device's
+            // values set in the order in which a new link sets them.
+            std::unique_ptr<LocalizeBase> pattern;
+            std::string patternTag;
             for (int deviceId : takeList(rawDevices))
             {
-                ZRMInterface::TestOnDevice object(
-                    test, ZRMInterface::Device(factory()->findDevice(p, deviceId)), "testOnDevice");
+                const ZRMInterface::Device& device = deviceOf(deviceId);
+                const std::string& deviceKey = device.getKeyValue();
+                if (pattern != nullptr && !deviceKey.empty() && device.getTag() == patternTag)
+                {
+                    LocalizeBase object(*pattern);
+                    object.setAttribute(patternTag + ZRMInterface::Base::_KEY, deviceKey);
+                    object.setKeyValue(test.getKeyValue() + ZRMInterface::Base::_SEPARATOR +
+                                       deviceKey);
+                    object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                    links.push_back(std::move(object));
+                    continue;
+                }
+                ZRMInterface::TestOnDevice object(test, device, "testOnDevice");
                 object.setAttribute("deviceIndexInPackage", decimal(deviceId));
-                map.setObject(object);
+                if (pattern == nullptr && !deviceKey.empty())
+                {
+                    pattern = std::make_unique<LocalizeBase>(object);
+                    patternTag = device.getTag();
+                }
+                links.push_back(std::move(object));
             }
         }
     }
+    // Entered in key order, each at the end of the map; of equal keys the last one stays,
+    // as when each replaces the one before.
+    std::vector<std::pair<const std::string*, std::size_t>> order;
+    order.reserve(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i)
+        order.emplace_back(&links[i].getKeyValue(), i);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b)
+              {
+                  const int c = a.first->compare(*b.first);
+                  return c < 0 || (c == 0 && a.second < b.second);
+              });
+    for (const auto& link : order)
+        map.setObject(std::move(links[link.second]));
     return store(std::move(map), enumerations);
 }
 

@@ -4,6 +4,7 @@
 #include "BriskCliConfig.h"
 #include "CliJobInfo.h"
 #include "CliLogging.h"
+#include "CliXslEngine.h"
 #include "ProgressThread.h"
 #include "Utility.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -831,6 +833,96 @@ TEST_F(ProcessorTest, DevicesAloneAreTheTreeWithoutItsTests)
         tree.erase(at, tree.find("</test>", at) + 7 - at);
     EXPECT_EQ(tree, devices);
     EXPECT_NE(std::string::npos, devices.find("DIMM_3")) << devices;
+}
+
+} // namespace
+
+namespace
+{
+
+// The machine with a second package like its first one, named second, whose devices sit on
+// another board.
+Sim::Machine withSecondPackage(Sim::Machine m, const std::string& first, const std::string& second)
+{
+    m.packages[0].baseName = first;
+    Sim::Package other = m.packages[0];
+    other.baseName = second;
+    for (Sim::Device& d : other.devices)
+        d.parentLocation = "Board2";
+    m.packages.push_back(other);
+    return m;
+}
+
+// A show of tests is rendered from the first test of each key at each position only: its
+// answer is the whole tree's, in every format and for every selection of tests.
+TEST_F(ProcessorTest, TestsShownFromTheirFirstOccurrencesAsFromTheWholeTree)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Sim::Machine()> machine;
+    };
+    const Case cases[] = {
+        {"every test on every device", threeByTwo},
+        {"tests on some devices",
+         []
+         {
+             return machine(4, {simTest(1, {1, 2}, ""), simTest(2, {2, 3}, ""), simTest(3, {4}, ""),
+                                simTest(4, {1, 4}, "")});
+         }},
+        {"two packages", [] { return withSecondPackage(threeByTwo(), "memdiag", "memcheck"); }},
+        // Two keys that read back alike from a document are one key to the sheet.
+        {"keys that read back alike",
+         [] { return withSecondPackage(threeByTwo(), "A&B", "A&amp;B"); }},
+        {"no test", [] { return machine(2, {}); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start(c.machine());
+        const std::string whole = m_processor->enumerate("memory");
+        const std::string reduced = m_processor->enumerateTests("memory");
+        EXPECT_LE(reduced.size(), whole.size());
+        for (const int format :
+             {CliJobInfo::LST_FORMAT, CliJobInfo::TBL_FORMAT, CliJobInfo::XML_FORMAT})
+        {
+            for (const std::string selection : {"", "2", "1,3"})
+            {
+                SCOPED_TRACE(std::to_string(format) + " tests " + selection);
+                std::map<std::string, std::string> params = {{"outfmt", std::to_string(format)},
+                                                             {"deviceclass", "'memory'"}};
+                CliJobInfo job = runJob();
+                job.m_option = CliJobInfo::SHOW_OPTION;
+                job.m_showOption = CliJobInfo::SHOW_OPTION_TEST;
+                job.m_format = format;
+                if (!selection.empty())
+                {
+                    job.m_testIndexGiven = true;
+                    for (const char n : selection)
+                    {
+                        if (n != ',')
+                            job.m_testIndexes.push_back(n - '0');
+                    }
+                    params["test-index"] = "'" + selection + "'";
+                }
+                std::ostringstream expected;
+                CliXslEngine(*m_config).process(
+                    format == CliJobInfo::XML_FORMAT ? "TEST_XSL_XMLFMT" : "TEST_XSL", params,
+                    m_processor->addDisplayDirectives("TEST_XSL", whole), expected);
+                m_out.str("");
+                EXPECT_EQ(0, m_processor->process(job));
+                EXPECT_EQ(expected.str(), m_out.str());
+            }
+        }
+        if (std::string(c.name) != "no test")
+        {
+            EXPECT_NE(std::string::npos, m_out.str().find("Test 1")) << m_out.str();
+        }
+        delete InterfaceManager::getInstance("en");
+        Sim::reset();
+        Sim::setTimeScale(2000);
+    }
+    m_started = false;
 }
 
 } // namespace

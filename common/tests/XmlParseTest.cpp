@@ -16,11 +16,12 @@ using namespace VornDiags::Common;
 namespace
 {
 
-// The text of the root element of text parsed the system's way; nothing when it does
-// not parse.
-std::optional<std::string> rootText(const std::string& text)
+// The text of the root element of text parsed the system's way (by parse); nothing when
+// it does not parse.
+std::optional<std::string> rootText(const std::string& text,
+                                    xmlDocPtr (*parse)(const std::string&) = parseXmlText)
 {
-    xmlDocPtr doc = parseXmlText(text);
+    xmlDocPtr doc = parse(text);
     if (doc == nullptr)
         return std::nullopt;
     xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(doc));
@@ -49,9 +50,15 @@ TEST(XmlParse, EntitiesSubstitutedAndLocalDtdsLoaded)
         {"text ends at its first NUL", std::string("<a>x</a>\0<b>", 12), std::string("x")},
         {"not well-formed", "<a><b></a>", std::nullopt},
         {"empty", "", std::nullopt},
+        {"short and long texts", "<a><b>ab</b><c a=\"v\">a text longer than a node holds</c></a>",
+         std::string("aba text longer than a node holds")},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(rootText(c.text), c.root) << c.what;
+    // A document that is only read is read alike.
+    for (const auto parse : {parseXmlText, parseXmlTextToRead})
+    {
+        for (const auto& c : cases)
+            EXPECT_EQ(rootText(c.text, parse), c.root) << c.what;
+    }
 }
 
 TEST(XmlParse, NothingComesFromTheNetwork)

@@ -128,7 +128,7 @@ const Simulation::Behaviour& TestObject::behaviourOn(int deviceId) const
     return it != m_t.deviceBehaviours.end() ? it->second : m_t.behaviour;
 }
 
-PackageObject::PackageObject(const Simulation::Package& p) : m_p(p)
+PackageObject::PackageObject(Simulation::Package p) : m_p(std::move(p))
 {
     for (const Simulation::Test& t : m_p.tests)
         m_tests.push_back(std::make_unique<TestObject>(t));
@@ -250,7 +250,7 @@ int Controller::loadFromConfig(const std::string& configFile,
                       << " is already loaded; package not loaded\n";
             continue;
         }
-        loaded.push_back(std::make_unique<PackageObject>(p));
+        loaded.push_back(std::make_unique<PackageObject>(std::move(p)));
     }
     if (loaded.empty())
     {
@@ -591,10 +591,16 @@ int Controller::getLocalizedString(int packageIndex, const char* language, const
     text = nullptr;
     if (!m_initialized || language == nullptr || token == nullptr)
         return 1;
-    for (size_t i = 0; i < m_packages.size(); ++i)
+    // Package 0 looks through every package in order, any other through itself alone.
+    size_t first = 0, last = m_packages.size();
+    if (packageIndex != 0)
     {
-        if (packageIndex != 0 && static_cast<int>(i) + 1 != packageIndex)
-            continue;
+        const bool known = packageIndex >= 1 && packageIndex <= static_cast<int>(last);
+        first = known ? static_cast<size_t>(packageIndex) - 1 : last;
+        last = known ? first + 1 : last;
+    }
+    for (size_t i = first; i < last; ++i)
+    {
         const auto& strings = m_packages[i]->description().strings;
         auto table = strings.find(language);
         if (table == strings.end())

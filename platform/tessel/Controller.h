@@ -45,7 +45,9 @@ public:
 
 private:
     static const char* text(const Simulation::Text& t) { return t ? t->c_str() : nullptr; }
-    const Simulation::Device m_d;
+    // Part of its package's description, which lives as long as the package object that
+    // owns this one.
+    const Simulation::Device& m_d;
 };
 
 class TestObject : public PackageTestInfo
@@ -64,13 +66,13 @@ public:
     const Simulation::Behaviour& behaviourOn(int deviceId) const;
 
 private:
-    const Simulation::Test m_t;
+    const Simulation::Test& m_t; // as m_d of a device
 };
 
 class PackageObject : public DiagnosticPackage
 {
 public:
-    explicit PackageObject(const Simulation::Package& p);
+    explicit PackageObject(Simulation::Package p);
     const char* getPackageBaseName() const override { return m_p.baseName.c_str(); }
     const char* getPackageName() const override { return m_p.name ? m_p.name->c_str() : nullptr; }
     const char* getPackageDesc() const override

@@ -290,6 +290,54 @@ TEST_F(Manager, StoredMapsAreServedWithoutControllerCalls)
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "getDeviceIdList"), 1);
 }
 
+// Every link is the model's own association of its test and device, also for a test on many
+// devices and for a device that is missing from the device map (then linked without a key).
+TEST_F(Manager, LinksAreTheAssociationsOfTheModel)
+{
+    Sim::Package disk = package("disk", 4);
+    disk.devices[3].parentLocation.reset(); // keyed by its location alone
+    Sim::Test first, second;
+    first.id = 1;
+    first.deviceIds = {1, 2, 3, 4};
+    second.id = 10;
+    second.deviceIds = {4, 2, 1};
+    disk.tests = {first, second};
+    Sim::Package net = package("net", 2);
+    Sim::Test third;
+    third.id = 2;
+    third.deviceIds = {1, 2};
+    net.tests = {third};
+    start(machine({disk, net}));
+    controller().hideDevice(2, 1);
+
+    const Map tests = m_facade->getTestMap();
+    const Map devices = m_facade->getDeviceMap();
+    Map expected("testOnDeviceMap");
+    const struct
+    {
+        const char* test;
+        const char* device; // "" when the device map lacks it
+        const char* index;
+    } links[] = {
+        {"disk__1", "Board!disk_1", "1"},  {"disk__1", "Board!disk_2", "2"},
+        {"disk__1", "Board!disk_3", "3"},  {"disk__1", "disk_4", "4"},
+        {"disk__10", "disk_4", "4"},       {"disk__10", "Board!disk_2", "2"},
+        {"disk__10", "Board!disk_1", "1"}, {"net__2", "", "1"},
+        {"net__2", "Board!net_2", "2"},
+    };
+    for (const auto& link : links)
+    {
+        ZRMInterface::TestOnDevice object(ZRMInterface::Test(tests.getObject(link.test)),
+                                          ZRMInterface::Device(devices.getObject(link.device)),
+                                          "testOnDevice");
+        object.setAttribute("deviceIndexInPackage", link.index);
+        expected.setObject(object);
+    }
+    const Map built = m_facade->getTestOnDeviceMap();
+    EXPECT_EQ(built.getObjectCount(), 9u);
+    EXPECT_EQ(built.toXML(""), expected.toXML(""));
+}
+
 TEST_F(Manager, StoredMapWithoutObjectsIsRebuilt)
 {
     start(machine({package("empty", 0)}));

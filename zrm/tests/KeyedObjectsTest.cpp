@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using ZRMInterface::Base;
 using ZRMInterface::LocalizeBase;
@@ -282,6 +283,13 @@ TEST(MapObject, ReplacesWhole)
     map.setObject(map.getObject("k"));
     map.setObject(map.getObject(0));
     EXPECT_EQ(map.getObjectCount(), 2u);
+
+    // Taken over, an object replaces the one of its key as a copy does.
+    LocalizeBase third("k", "o");
+    third.setAttribute("only", "moved");
+    map.setObject(std::move(third));
+    EXPECT_EQ(map.getObjectCount(), 2u);
+    EXPECT_EQ(map.toXML(""), "<m><o><_Key>a</_Key></o><o><_Key>k</_Key><only>moved</only></o></m>");
 }
 
 TEST(MapObject, CopiesAndSubMapsKeepTheirObjects)

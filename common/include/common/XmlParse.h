@@ -24,6 +24,10 @@ extern const int XML_STRICT_READ_OPTIONS;
 // A document parsed from text up to its first NUL byte with XML_PARSE_OPTIONS; null
 // when it does not parse. The caller frees it with xmlFreeDoc.
 xmlDocPtr parseXmlText(const std::string& text);
+// The same for a document that is only read, never changed (the input of a style sheet):
+// its small texts are kept inside their nodes, which makes a large document quicker to read
+// and to free.
+xmlDocPtr parseXmlTextToRead(const std::string& text);
 
 // Makes libxml2 refuse, process-wide and for good, every external entity, DTD, import,
 // include or document that would come over the network, also for loads that are not

@@ -120,6 +120,8 @@ public:
     // Stores a copy of text under its tag, replacing one of that name, even when it holds
     // no text. An order other than -1 is recorded for the name, replacing an earlier one.
     void setLocalizeAttribute(const String& text, std::int32_t order = -1);
+    // The same, taking text over instead of copying it.
+    void setLocalizeAttribute(String&& text, std::int32_t order = -1);
     // The String, or _EMPTY_String.
     const String& getLocalizeAttribute(const std::string& name) const;
     std::size_t getLocalizeAttributeCount() const;
@@ -162,6 +164,8 @@ public:
     // Stores a copy (its LocalizeBase part) under the object's key, replacing whole an
     // object stored under that key.
     void setObject(const LocalizeBase& object);
+    // The same, taking the object over instead of copying it.
+    void setObject(LocalizeBase&& object);
     // The object under key, or _EMPTY_LocalizeBase.
     const LocalizeBase& getObject(const std::string& key) const;
     // The object at index in key order from 0, or _EMPTY_LocalizeBase outside 0..count-1.
@@ -182,6 +186,7 @@ private:
     // share their objects instead of copying each.
     using Entry = std::pair<std::string, std::shared_ptr<const LocalizeBase>>;
     std::vector<Entry>::const_iterator find(const std::string& key) const;
+    void store(std::shared_ptr<const LocalizeBase> object);
 
     // Sorted by key, so that lookups by index are direct.
     std::vector<Entry> m_objects;

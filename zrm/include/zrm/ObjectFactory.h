@@ -11,6 +11,10 @@
 
 namespace VornDiags
 {
+namespace DeviceEnum
+{
+class IDevice;
+}
 namespace Diag
 {
 class DiagnosticEvent;
@@ -67,6 +71,10 @@ public:
     ZRMInterface::LocalizeBase findDevice(std::int32_t packageIndex, std::int32_t deviceId) const;
     ZRMInterface::LocalizeBase findDevice(const VornDiags::Tessel::DiagDevice& device) const;
     ZRMInterface::LocalizeBase findRequest(std::int32_t requestId) const;
+
+    // The key of a device in the device map: parent location "!" location, or the location
+    // alone without a parent location.
+    static std::string deviceKey(const VornDiags::DeviceEnum::IDevice& device);
 
 private:
     explicit ObjectFactory(const std::string& language);

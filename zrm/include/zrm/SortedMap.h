@@ -46,6 +46,14 @@ public:
         else
             m_entries.emplace(at, name, value);
     }
+    void insert_or_assign(const std::string& name, Value&& value)
+    {
+        auto at = lowerBound(m_entries.begin(), m_entries.end(), name);
+        if (at != m_entries.end() && at->first == name)
+            at->second = std::move(value);
+        else
+            m_entries.emplace(at, name, std::move(value));
+    }
     Value& operator[](const std::string& name)
     {
         auto at = lowerBound(m_entries.begin(), m_entries.end(), name);
@@ -54,6 +62,7 @@ public:
         return at->second;
     }
 
+    void reserve(std::size_t count) { m_entries.reserve(count); }
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     const_iterator begin() const { return m_entries.begin(); }
