@@ -15,12 +15,16 @@
       select="$signature = '@index-device|device;deviceName|device;deviceLocation|device;deviceStatus|device;'"/>
   <xsl:variable name="every-device" select="string($device-index) = ''"/>
   <xsl:variable name="picked-devices"
-      select="/tree[$every-device]/device |
-              /tree[not($every-device)]/device[contains(concat(',', $device-index, ','), concat(',', position(), ','))]"/>
+      select="/tree[$direct][$every-device]/device |
+              /tree[$direct][not($every-device)]/device[contains(concat(',', $device-index, ','), concat(',', position(), ','))]"/>
   <xsl:variable name="device-count" select="count($picked-devices)"/>
   <xsl:variable name="device-names" select="$picked-devices/deviceName"/>
   <xsl:variable name="device-locations" select="$picked-devices/deviceLocation"/>
   <xsl:variable name="device-states" select="$picked-devices/deviceStatus"/>
+  <!-- Their distinct texts: blanks and widths are read from these. -->
+  <xsl:variable name="distinct-device-names" select="set:distinct($device-names)"/>
+  <xsl:variable name="distinct-device-locations" select="set:distinct($device-locations)"/>
+  <xsl:variable name="distinct-device-states" select="set:distinct($device-states)"/>
   <xsl:variable name="uniform"
       select="$direct and
               count($device-names) = $device-count and count($picked-devices/deviceName[1]) = $device-count and
@@ -56,9 +60,9 @@
   <!-- The list: the lines aligned over all picked devices; a field without text has no
        line. -->
   <xsl:template name="direct-list">
-    <xsl:variable name="f2" select="boolean(set:distinct($device-names)[normalize-space(.) != ''])"/>
-    <xsl:variable name="f3" select="boolean(set:distinct($device-locations)[normalize-space(.) != ''])"/>
-    <xsl:variable name="f4" select="boolean(set:distinct($device-states)[normalize-space(.) != ''])"/>
+    <xsl:variable name="f2" select="boolean($distinct-device-names[normalize-space(.) != ''])"/>
+    <xsl:variable name="f3" select="boolean($distinct-device-locations[normalize-space(.) != ''])"/>
+    <xsl:variable name="f4" select="boolean($distinct-device-states[normalize-space(.) != ''])"/>
     <xsl:variable name="w2" select="$n1 + ($f2 and $n2 > $n1) * ($n2 - $n1)"/>
     <xsl:variable name="w3" select="$w2 + ($f3 and $n3 > $w2) * ($n3 - $w2)"/>
     <xsl:variable name="w" select="$w3 + ($f4 and $n4 > $w3) * ($n4 - $w3)"/>
@@ -68,9 +72,9 @@
     <xsl:variable name="p4" select="concat('&#10;', $l4, substring($label-blanks, 1, $w - $n4), ' : ')"/>
     <xsl:variable name="clean"
         select="$every-device and
-                not(set:distinct($device-names)[normalize-space(.) = '']) and
-                not(set:distinct($device-locations)[normalize-space(.) = '']) and
-                not(set:distinct($device-states)[normalize-space(.) = ''])"/>
+                not($distinct-device-names[normalize-space(.) = '']) and
+                not($distinct-device-locations[normalize-space(.) = '']) and
+                not($distinct-device-states[normalize-space(.) = ''])"/>
     <xsl:choose>
       <xsl:when test="$clean">
         <xsl:for-each select="/tree/device">
@@ -105,17 +109,17 @@
   <!-- The table: a row per picked device; a column that no row fills is left out. -->
   <xsl:template name="direct-table">
     <xsl:variable name="none" select="$device-count = 0"/>
-    <xsl:variable name="s2" select="$none or boolean(set:distinct($device-names)[normalize-space(.) != ''])"/>
-    <xsl:variable name="s3" select="$none or boolean(set:distinct($device-locations)[normalize-space(.) != ''])"/>
-    <xsl:variable name="s4" select="$none or boolean(set:distinct($device-states)[normalize-space(.) != ''])"/>
+    <xsl:variable name="s2" select="$none or boolean($distinct-device-names[normalize-space(.) != ''])"/>
+    <xsl:variable name="s3" select="$none or boolean($distinct-device-locations[normalize-space(.) != ''])"/>
+    <xsl:variable name="s4" select="$none or boolean($distinct-device-states[normalize-space(.) != ''])"/>
     <xsl:variable name="c1">
       <xsl:if test="not($none)">
         <xsl:value-of select="string-length(count($picked-devices[last()]/preceding-sibling::device) + 1)"/>
       </xsl:if>
     </xsl:variable>
-    <xsl:variable name="c2"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-names"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="c3"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-locations"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="c4"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-states"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c2"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-device-names"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c3"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-device-locations"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c4"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-device-states"/></xsl:call-template></xsl:variable>
     <xsl:variable name="i1" select="number(concat('0', $c1))"/>
     <!-- Each column as wide as its widest cell or label; a column left out pads nothing. -->
     <xsl:variable name="w1" select="$n1 + ($i1 > $n1) * ($i1 - $n1)"/>

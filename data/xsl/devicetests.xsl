@@ -21,8 +21,8 @@
   <!-- Global variables are all worked out before the first output: each test is looked at
        by a path, never by a predicate per test, unless tests are picked. -->
   <xsl:variable name="picked-devices"
-      select="/tree[$every-device]/device |
-              /tree[not($every-device)]/device[contains(concat(',', $device-index, ','), concat(',', position(), ','))]"/>
+      select="/tree[$direct][$every-device]/device |
+              /tree[$direct][not($every-device)]/device[contains(concat(',', $device-index, ','), concat(',', position(), ','))]"/>
   <xsl:variable name="picked-tests"
       select="$picked-devices[$every-test]/test |
               $picked-devices[not($every-test)]/test[contains(concat(',', $test-index, ','), concat(',', position(), ','))]"/>
@@ -34,6 +34,12 @@
   <xsl:variable name="device-states" select="$picked-devices/deviceStatus"/>
   <xsl:variable name="test-names" select="$picked-tests/testName"/>
   <xsl:variable name="test-descriptions" select="$picked-tests/testDescription"/>
+  <!-- Their distinct texts: blanks, markup and widths are read from these. -->
+  <xsl:variable name="distinct-device-names" select="set:distinct($device-names)"/>
+  <xsl:variable name="distinct-device-locations" select="set:distinct($device-locations)"/>
+  <xsl:variable name="distinct-device-states" select="set:distinct($device-states)"/>
+  <xsl:variable name="distinct-test-names" select="set:distinct($test-names)"/>
+  <xsl:variable name="distinct-test-descriptions" select="set:distinct($test-descriptions)"/>
   <!-- Exactly one element of a field on every node: as many elements as nodes, and as many
        first elements. -->
   <xsl:variable name="uniform"
@@ -85,11 +91,11 @@
        not. -->
   <xsl:template name="clean">
     <xsl:if test="$uniform and $every-device and $every-test and $test-count > 0 and
-              not(set:distinct($device-names)[normalize-space(.) = '']) and
-              not(set:distinct($device-locations)[normalize-space(.) = '']) and
-              not(set:distinct($device-states)[normalize-space(.) = '']) and
-              not(set:distinct($test-names)[normalize-space(.) = '']) and
-              not(set:distinct($test-descriptions)[normalize-space(.) = ''])">1</xsl:if>
+              not($distinct-device-names[normalize-space(.) = '']) and
+              not($distinct-device-locations[normalize-space(.) = '']) and
+              not($distinct-device-states[normalize-space(.) = '']) and
+              not($distinct-test-names[normalize-space(.) = '']) and
+              not($distinct-test-descriptions[normalize-space(.) = ''])">1</xsl:if>
   </xsl:template>
 
   <xsl:template name="direct-list">
@@ -209,11 +215,11 @@
         <xsl:if test="position() = 1"><xsl:value-of select="string-length(count(test))"/></xsl:if>
       </xsl:for-each>
     </xsl:variable>
-    <xsl:variable name="c2"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-names"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="c3"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-locations"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="c4"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$device-states"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="c6"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$test-names"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="c7"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$test-descriptions"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c2"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-device-names"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c3"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-device-locations"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c4"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-device-states"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c6"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-test-names"/></xsl:call-template></xsl:variable>
+    <xsl:variable name="c7"><xsl:call-template name="longest"><xsl:with-param name="nodes" select="$distinct-test-descriptions"/></xsl:call-template></xsl:variable>
     <xsl:variable name="c1" select="string-length($device-count)"/>
     <xsl:variable name="c5" select="number(concat('0', $i5))"/>
     <xsl:variable name="w1" select="$n1 + ($c1 > $n1) * ($c1 - $n1)"/>
@@ -448,11 +454,11 @@
     <xsl:variable name="clean"><xsl:call-template name="clean"/></xsl:variable>
     <xsl:choose>
       <xsl:when test="$clean = 1 and
-                      not(set:distinct($device-names)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
-                      not(set:distinct($device-locations)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
-                      not(set:distinct($device-states)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
-                      not(set:distinct($test-names)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
-                      not(set:distinct($test-descriptions)[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')])">
+                      not($distinct-device-names[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not($distinct-device-locations[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not($distinct-device-states[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not($distinct-test-names[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')]) and
+                      not($distinct-test-descriptions[contains(., '&amp;') or contains(., '&lt;') or contains(., '&gt;')])">
         <xsl:call-template name="clean-xml"/>
       </xsl:when>
       <xsl:otherwise>
