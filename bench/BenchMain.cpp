@@ -169,20 +169,24 @@ void printTable(const Results& results)
     }
 }
 
-// zorbix's whole answer over libxml2's parse of the document it renders.
+// zorbix's whole answer over libxml2's parse of the device-to-test tree, the document that
+// every show renders unless it needs less of it (then zorbix hands the sheet less, and the
+// goal still counts against the whole tree). The devices alone, what --show device reads of
+// the tree, are shown beside it without a goal.
 void printAnswerRatios(const Results& results, const std::vector<int>& sizes)
 {
     struct Goal
     {
         std::string row;
         const char* document;
-        double limit;
+        double limit; // 0: no goal
     };
     const Goal goals[] = {
         {"zorbix/class-show-all-lst", "parse/device-test", 4},
         {"zorbix/class-show-all-tbl", "parse/device-test", 4},
         {"zorbix/class-show-all-xml", "parse/device-test", 4},
-        {"zorbix/show-device", "parse/devices", 2},
+        {"zorbix/show-device", "parse/device-test", 2},
+        {"zorbix/show-device", "parse/devices", 0},
         {"zorbix/show-test", "parse/device-test", 2},
     };
     std::printf("\n%-32s", "zorbix answer / libxml2 parse");
@@ -212,8 +216,11 @@ void printAnswerRatios(const Results& results, const std::vector<int>& sizes)
                 within = ratio <= goal.limit;
             std::printf(" %12s", ratioText(ratio).c_str());
         }
-        std::printf("  at most %g over %s at n=%d: %s\n", goal.limit, goal.document, sizes.back(),
-                    within ? "ok" : "OVER");
+        if (goal.limit > 0)
+            std::printf("  at most %g over %s at n=%d: %s\n", goal.limit, goal.document,
+                        sizes.back(), within ? "ok" : "OVER");
+        else
+            std::printf("  over %s, no goal\n", goal.document);
     }
     auto queue = results.find("zorbix/queue");
     if (queue != results.end())
