@@ -96,7 +96,7 @@ public:
         }
         m_device = [this](const std::string& name) { return shown(name); };
         m_test = [this](const std::string& name)
-        { return shown(name) || name == "_" + ZRMInterface::Base::_KEY; };
+        { return shown(name) || name == m_keyName; };
     }
     ShownFields(const ShownFields&) = delete;
     ShownFields& operator=(const ShownFields&) = delete;
@@ -112,6 +112,7 @@ private:
                                       name.compare(0, 11, "Dev_Char_V_") == 0));
     }
 
+    const std::string m_keyName = "_" + ZRMInterface::Base::_KEY;
     std::unordered_set<std::string> m_names;
     bool m_characteristics = false;
     ZRMInterface::LocalizeBase::NameFilter m_device;
