@@ -95,8 +95,7 @@ public:
                 m_names.insert(name);
         }
         m_device = [this](const std::string& name) { return shown(name); };
-        m_test = [this](const std::string& name)
-        { return shown(name) || name == m_keyName; };
+        m_test = [this](const std::string& name) { return shown(name) || name == m_keyName; };
     }
     ShownFields(const ShownFields&) = delete;
     ShownFields& operator=(const ShownFields&) = delete;
