@@ -98,7 +98,7 @@ char* packageTree()
 {
     return ZRM_InterfaceManager_getPackageTestDeviceTree();
 }
-// The device-to-test tree without its tests, as zorbix shows devices from it.
+// The device-to-test tree without its tests (zorbix shows devices from a part of it).
 char* devicesTree()
 {
     const ZRMInterface::Map devices =

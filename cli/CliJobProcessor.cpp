@@ -76,6 +76,88 @@ std::vector<int> missing(const std::vector<int>& given, const std::vector<int>& 
     return out;
 }
 
+// What the style sheets of one show key read of each device and test element: the elements
+// named by its display directives (the sheets read an attribute of the name only where
+// no element has it, which an object's XML never writes), the characteristics of a
+// device when a directive shows them, and the key of a test, by which tests are grouped.
+class ShownFields
+{
+public:
+    ShownFields(const BriskCliConfig& config, const std::string& xslKey)
+    {
+        std::vector<std::string> names;
+        Utility::tokenize(config.getValue("XML_NODES", xslKey), names, Utility::CHECK_NONE, ",");
+        for (const std::string& name : names)
+        {
+            if (name == "@characteristics")
+                m_characteristics = true;
+            else if (name.compare(0, 1, "@") != 0)
+                m_names.insert(name);
+        }
+        m_device = [this](const std::string& name) { return shown(name); };
+        m_test = [this](const std::string& name) { return shown(name) || name == m_keyName; };
+    }
+    ShownFields(const ShownFields&) = delete;
+    ShownFields& operator=(const ShownFields&) = delete;
+
+    const ZRMInterface::LocalizeBase::NameFilter& device() const { return m_device; }
+    const ZRMInterface::LocalizeBase::NameFilter& test() const { return m_test; }
+
+private:
+    bool shown(const std::string& name) const
+    {
+        return m_names.count(name) != 0 ||
+               (m_characteristics && (name.compare(0, 11, "Dev_Char_N_") == 0 ||
+                                      name.compare(0, 11, "Dev_Char_V_") == 0));
+    }
+
+    const std::string m_keyName = "_" + ZRMInterface::Base::_KEY;
+    std::unordered_set<std::string> m_names;
+    bool m_characteristics = false;
+    ZRMInterface::LocalizeBase::NameFilter m_device;
+    ZRMInterface::LocalizeBase::NameFilter m_test;
+};
+
+// The device-to-test tree of the maps in the library's order (every device of the map, each
+// with the tests that its links name, in the order of the links; no element for an object
+// missing from its map), each element with only the fields shown.
+std::string fieldTree(const ZRMInterface::Map& tests, const ZRMInterface::Map& devices,
+                      const ZRMInterface::Map& links, const ShownFields& fields)
+{
+    std::unordered_map<std::string, std::vector<const std::string*>> testsOf;
+    const auto linkCount = static_cast<std::int32_t>(links.getObjectCount());
+    for (std::int32_t i = 0; i < linkCount; ++i)
+    {
+        const ZRMInterface::LocalizeBase& link = links.getObject(i);
+        testsOf[link.getAttribute("deviceKey")].push_back(&link.getAttribute("testKey"));
+    }
+    // Each test written once, however many devices can run it.
+    std::unordered_map<const ZRMInterface::LocalizeBase*, std::string> testXml;
+    std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
+    std::string inner;
+    const auto deviceCount = static_cast<std::int32_t>(devices.getObjectCount());
+    for (std::int32_t d = 0; d < deviceCount; ++d)
+    {
+        const ZRMInterface::LocalizeBase& device = devices.getObject(d);
+        inner.clear();
+        const auto found = testsOf.find(device.getKeyValue());
+        if (found != testsOf.end())
+        {
+            for (const std::string* key : found->second)
+            {
+                const ZRMInterface::LocalizeBase& test = tests.getObject(*key);
+                auto text = testXml.try_emplace(&test);
+                if (text.second)
+                    test.appendXML(text.first->second, fields.test(), "");
+                inner += text.first->second;
+            }
+        }
+        device.appendXML(tree, fields.device(), inner);
+    }
+    tree += "</tree>";
+    return tree;
+}
+
 } // namespace
 
 CliJobProcessor::CliJobProcessor()
@@ -134,16 +216,34 @@ std::string CliJobProcessor::enumerate(const std::string& deviceClass)
     return tree;
 }
 
-std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass)
+std::string CliJobProcessor::enumerateDeviceTests(const std::string& deviceClass,
+                                                  const std::string& xslKey)
+{
+    logInfo("Enumerating device class - " + deviceClass);
+    ZRMInterface::InterfaceManager* library = facade();
+    library->enumerateByPackageClass({deviceClass});
+    // The maps of the device-to-test tree, fetched in the order in which it fetches them.
+    const ZRMInterface::Map tests = library->getTestMap();
+    const ZRMInterface::Map devices = library->getDeviceMap();
+    const ZRMInterface::Map links = library->getTestOnDeviceMap();
+    std::string tree = fieldTree(tests, devices, links, ShownFields(m_config, xslKey));
+    if (infoLogged())
+        logInfo("Enumerated XML - " + tree);
+    return tree;
+}
+
+std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass,
+                                              const std::string& xslKey)
 {
     logInfo("Enumerating device class - " + deviceClass);
     facade()->enumerateByPackageClass({deviceClass});
     // The device-to-test tree without its tests: what a show of devices reads of it.
     const ZRMInterface::Map devices = facade()->getDeviceMap();
+    const ShownFields fields(m_config, xslKey);
     std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
     const auto count = static_cast<std::int32_t>(devices.getObjectCount());
     for (std::int32_t i = 0; i < count; ++i)
-        tree += devices.getObject(i).toXML("");
+        devices.getObject(i).appendXML(tree, fields.device(), "");
     tree += "</tree>";
     if (infoLogged())
         logInfo("Enumerated XML - " + tree);
@@ -160,6 +260,7 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
     const ZRMInterface::Map devices = library->getDeviceMap();
     const ZRMInterface::Map links = library->getTestOnDeviceMap();
     const DocumentKeyIndex keys(tests);
+    const ShownFields fields(m_config, "TEST_XSL");
 
     const auto testCount = static_cast<std::int32_t>(tests.getObjectCount());
     std::unordered_map<const ZRMInterface::LocalizeBase*, std::int32_t> testIndex;
@@ -199,7 +300,13 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
             const std::int32_t index = testIndex.at(&test);
             const std::string* readBack = keys.keyAsRead(index);
             if (readBack == nullptr)
-                return ZRMInterface::InterfaceManager::getXMLDeviceTestTree(LANGUAGE); // whole
+            {
+                // Keys that cannot be grouped as the sheet groups them: every test.
+                std::string tree = fieldTree(tests, devices, links, fields);
+                if (infoLogged())
+                    logInfo("Enumerated XML - " + tree);
+                return tree;
+            }
             const std::string group = test.getKeyValue().empty() ? std::string() : "=" + *readBack;
             if (seen.size() <= placed.size() + 1)
                 seen.emplace_back();
@@ -209,7 +316,7 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
             {
                 auto text = testXml.try_emplace(index);
                 if (text.second)
-                    text.first->second = test.toXML("");
+                    test.appendXML(text.first->second, fields.test(), "");
                 xml = &text.first->second;
                 lastFirst = placed.size() + 1;
             }
@@ -280,14 +387,6 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
         params[BriskCliConstants::XSL_PARAM_TESTINDEX] =
             CliXslEngine::xpathString(joinNumbers(job.m_testIndexes));
 
-    // A show of devices needs nothing of the tests, a show of tests only their first
-    // occurrences.
-    const std::string deviceClass = Utility::toLower(job.m_deviceClass);
-    std::string tree =
-        job.m_showOption == CliJobInfo::SHOW_OPTION_DEVICE ? enumerateDevices(deviceClass)
-        : job.m_showOption == CliJobInfo::SHOW_OPTION_TEST ? enumerateTests(deviceClass)
-                                                           : enumerate(deviceClass);
-
     std::string key;
     switch (job.m_showOption)
     {
@@ -303,6 +402,14 @@ int CliJobProcessor::showDevicesTests(const CliJobInfo& job)
     default:
         return BriskCliConstants::EXIT_STATUS_APP_OK;
     }
+    // Each sheet gets only what it reads of the tree: a show of devices nothing of the
+    // tests, a show of tests only their first occurrences, and each element only the
+    // fields of the key.
+    const std::string deviceClass = Utility::toLower(job.m_deviceClass);
+    std::string tree =
+        job.m_showOption == CliJobInfo::SHOW_OPTION_DEVICE ? enumerateDevices(deviceClass, key)
+        : job.m_showOption == CliJobInfo::SHOW_OPTION_TEST ? enumerateTests(deviceClass)
+                                                           : enumerateDeviceTests(deviceClass, key);
     const std::string processType = job.m_format == CliJobInfo::XML_FORMAT ? key + "_XMLFMT" : key;
     return render(processType, params, addDisplayDirectives(key, std::move(tree)))
                ? BriskCliConstants::EXIT_STATUS_APP_OK

@@ -45,12 +45,16 @@ public:
 
     // Enumerates the class and returns its device-to-test tree.
     std::string enumerate(const std::string& deviceClass);
-    // Enumerates the class and returns the same tree without the tests of its devices.
-    std::string enumerateDevices(const std::string& deviceClass);
+    // Enumerates the class and returns its device-to-test tree with, in each device and
+    // test element, only the fields that the style sheets of xslKey read.
+    std::string enumerateDeviceTests(const std::string& deviceClass, const std::string& xslKey);
+    // The same without the tests of its devices.
+    std::string enumerateDevices(const std::string& deviceClass, const std::string& xslKey);
     // Enumerates the class and returns what a show of tests reads of its tree: at each
     // position under a device, the first test of each key (as the document reads keys
-    // back) whole; a later one of the same key at the same position as its key alone, and
-    // none after a device's last first test, nor a device without one.
+    // back) with the fields that the sheets of "TEST_XSL" read; a later one of the same key
+    // at the same position as its key alone, and none after a device's last first test,
+    // nor a device without one.
     std::string enumerateTests(const std::string& deviceClass);
     int showDevicesTests(const CliJobInfo& job);
     // The document with the display directives of the section xslKey after its root tag.

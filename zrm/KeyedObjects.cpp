@@ -325,6 +325,30 @@ std::string LocalizeBase::toXML(const std::string& inner) const
     return written([&inner](std::string& out) { out += inner; });
 }
 
+void LocalizeBase::appendXML(std::string& out, const NameFilter& keep,
+                             const std::string& inner) const
+{
+    if (isEmpty())
+        return;
+    const OwnEncoding encode{this};
+    out += '<';
+    out += getTag();
+    out += '>';
+    for (const auto& attribute : m_attributes)
+    {
+        if (attribute.first != tagName() && keep(attribute.first))
+            writeElement(out, attribute.first, attribute.second, encode);
+    }
+    for (const auto& attribute : m_localizeAttributes)
+    {
+        if (keep(attribute.first))
+            writeElement(out, attribute.first, attribute.second.getLocalString(std::string()),
+                         encode);
+    }
+    out += inner;
+    writeEnd(out);
+}
+
 void LocalizeBase::appendStoredXML(std::string& out, const std::string& inner) const
 {
     if (m_localizeAttributes.empty() && m_attributes.empty())

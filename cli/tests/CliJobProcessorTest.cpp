@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -824,22 +826,6 @@ TEST_F(ProcessorTest, PairWhoseLookupMissesIsSkippedWithAWarningAndNoSuccess)
 namespace
 {
 
-TEST_F(ProcessorTest, DevicesAloneAreTheTreeWithoutItsTests)
-{
-    start(threeByTwo());
-    std::string tree = m_processor->enumerate("memory");
-    const std::string devices = m_processor->enumerateDevices("memory");
-    for (std::string::size_type at; (at = tree.find("<test>")) != std::string::npos;)
-        tree.erase(at, tree.find("</test>", at) + 7 - at);
-    EXPECT_EQ(tree, devices);
-    EXPECT_NE(std::string::npos, devices.find("DIMM_3")) << devices;
-}
-
-} // namespace
-
-namespace
-{
-
 // The machine with a second package like its first one, named second, whose devices sit on
 // another board.
 Sim::Machine withSecondPackage(Sim::Machine m, const std::string& first, const std::string& second)
@@ -853,9 +839,33 @@ Sim::Machine withSecondPackage(Sim::Machine m, const std::string& first, const s
     return m;
 }
 
-// A show of tests is rendered from the first test of each key at each position only: its
-// answer is the whole tree's, in every format and for every selection of tests.
-TEST_F(ProcessorTest, TestsShownFromTheirFirstOccurrencesAsFromTheWholeTree)
+// Fields that some devices and tests have and others not, texts that need escaping,
+// characteristics, and a device without tests.
+Sim::Machine unevenFields()
+{
+    Sim::Test warned = simTest(1, {1, 3}, "abort");
+    warned.tokens["LoadWarning"] = "true";
+    warned.tokens["LoadWarningString"] = "Stops the <bus> & more";
+    Sim::Test plain = simTest(2, {3}, "");
+    plain.description = std::string("Walks\r\nthe \"cells\"");
+    Sim::Machine m = machine(4, {warned, plain, simTest(3, {1, 3, 4}, "suspend")});
+    std::vector<Sim::Device>& devices = m.packages[0].devices;
+    devices[0].characteristics = {{"Size", std::string("8 GB")},
+                                  {"className", std::string("dimm")},
+                                  {"Speed", std::string(" 3200 & up ")},
+                                  {"Rank", std::nullopt}};
+    devices[1].description = std::string("Spare & <empty>");
+    devices[1].additionalInfo = std::string("no tests");
+    devices[2].name = std::string("  ");
+    devices[2].characteristics = {{"Size", std::string("")}, {"Size", std::string("16 GB")}};
+    devices[3].statusCode = 2;
+    return m;
+}
+
+// Each show renders from a tree that holds only what its sheets read (the fields of its
+// key, the tests' keys, and of a show of tests the first test of each key at each
+// position): its answer is the whole tree's, in every format and for every selection.
+TEST_F(ProcessorTest, ShowsAnswerFromTheirCutTreesAsFromTheWholeTree)
 {
     struct Case
     {
@@ -870,53 +880,138 @@ TEST_F(ProcessorTest, TestsShownFromTheirFirstOccurrencesAsFromTheWholeTree)
              return machine(4, {simTest(1, {1, 2}, ""), simTest(2, {2, 3}, ""), simTest(3, {4}, ""),
                                 simTest(4, {1, 4}, "")});
          }},
+        {"uneven fields", unevenFields},
         {"two packages", [] { return withSecondPackage(threeByTwo(), "memdiag", "memcheck"); }},
         // Two keys that read back alike from a document are one key to the sheet.
         {"keys that read back alike",
          [] { return withSecondPackage(threeByTwo(), "A&B", "A&amp;B"); }},
         {"no test", [] { return machine(2, {}); }},
     };
+    // Besides the shipped directives, ones that name a field twice, a plain attribute, a
+    // name that nothing has, the characteristics under tests and devices and fields of the
+    // other kind of element.
+    std::string shipped;
+    {
+        std::ifstream in("zorbix.cfg");
+        shipped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(std::string::npos, shipped.find("[DEVICETEST_XSL]")) << "no staged configuration";
+    std::string odd = shipped;
+    const auto setNodes = [&odd](const std::string& section, const std::string& nodes)
+    {
+        const std::string::size_type at = odd.find("XML_NODES=", odd.find("[" + section + "]"));
+        odd.replace(at, odd.find('\n', at) - at, "XML_NODES=" + nodes);
+        odd.insert(odd.find('\n', at) + 1,
+                   "deviceStatusCode=Code|device\nnosuch=None|device\ntestMnemonic=Mnemonic|test\n"
+                   "testKey=Key|test\n_Key=Own key|test\n@characteristics=Traits|device\n");
+    };
+    setNodes("DEVICE_XSL", "@index-device,deviceName,deviceStatusCode,deviceName,nosuch");
+    setNodes("DEVICEDETAILS_XSL", "deviceClass,@characteristics,testName,@index-device");
+    setNodes("TEST_XSL", "testMnemonic,@index-test,_Key,testName,testName,deviceName");
+    setNodes("DEVICETEST_XSL",
+             "@index-device,deviceStatusCode,@characteristics,@index-test,testMnemonic,testKey");
+    BriskCliConfig oddConfig(m_dir.write("odd.cfg", odd));
+    oddConfig.load();
+
+    const struct
+    {
+        int option;
+        bool details;
+        const char* key;
+    } shows[] = {{CliJobInfo::SHOW_OPTION_DEVICE, false, "DEVICE_XSL"},
+                 {CliJobInfo::SHOW_OPTION_DEVICE, true, "DEVICEDETAILS_XSL"},
+                 {CliJobInfo::SHOW_OPTION_TEST, false, "TEST_XSL"},
+                 {CliJobInfo::SHOW_OPTION_DEVICE_TEST, false, "DEVICETEST_XSL"}};
+    const std::pair<std::string, std::string> selections[] = {
+        {"", ""}, {"2", ""}, {"1,3", ""}, {"", "2"}, {"", "1,3"}, {"3,2", "2,1"}};
+    const auto indexes = [](const std::string& list)
+    {
+        std::vector<int> out;
+        for (const char n : list)
+        {
+            if (n != ',')
+                out.push_back(n - '0');
+        }
+        return out;
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         start(c.machine());
         const std::string whole = m_processor->enumerate("memory");
-        const std::string reduced = m_processor->enumerateTests("memory");
-        EXPECT_LE(reduced.size(), whole.size());
-        for (const int format :
-             {CliJobInfo::LST_FORMAT, CliJobInfo::TBL_FORMAT, CliJobInfo::XML_FORMAT})
+        std::string shippedAnswers;
+        for (const BriskCliConfig* config : {m_config, &oddConfig})
         {
-            for (const std::string selection : {"", "2", "1,3"})
+            SCOPED_TRACE(config == m_config ? "shipped directives" : "odd directives");
+            CliJobProcessor processor(*config, m_out, m_err, "./help/en");
+            for (const auto& show : shows)
             {
-                SCOPED_TRACE(std::to_string(format) + " tests " + selection);
-                std::map<std::string, std::string> params = {{"outfmt", std::to_string(format)},
-                                                             {"deviceclass", "'memory'"}};
-                CliJobInfo job = runJob();
-                job.m_option = CliJobInfo::SHOW_OPTION;
-                job.m_showOption = CliJobInfo::SHOW_OPTION_TEST;
-                job.m_format = format;
-                if (!selection.empty())
+                for (const int format :
+                     {CliJobInfo::LST_FORMAT, CliJobInfo::TBL_FORMAT, CliJobInfo::XML_FORMAT})
                 {
-                    job.m_testIndexGiven = true;
-                    for (const char n : selection)
+                    for (const auto& selection : selections)
                     {
-                        if (n != ',')
-                            job.m_testIndexes.push_back(n - '0');
+                        SCOPED_TRACE(std::string(show.key) + " format " + std::to_string(format) +
+                                     " devices " + selection.first + " tests " + selection.second);
+                        std::map<std::string, std::string> params = {
+                            {"outfmt", std::to_string(format)}, {"deviceclass", "'memory'"}};
+                        CliJobInfo job = runJob();
+                        job.m_option = CliJobInfo::SHOW_OPTION;
+                        job.m_showOption = show.option;
+                        job.m_showDetails = show.details;
+                        job.m_format = format;
+                        if (!selection.first.empty())
+                        {
+                            job.m_deviceIndexGiven = true;
+                            job.m_deviceIndexes = indexes(selection.first);
+                            params["device-index"] = "'" + selection.first + "'";
+                        }
+                        if (!selection.second.empty())
+                        {
+                            job.m_testIndexGiven = true;
+                            job.m_testIndexes = indexes(selection.second);
+                            params["test-index"] = "'" + selection.second + "'";
+                        }
+                        const std::string key = show.key;
+                        std::ostringstream expected;
+                        CliXslEngine(*config).process(
+                            format == CliJobInfo::XML_FORMAT ? key + "_XMLFMT" : key, params,
+                            processor.addDisplayDirectives(key, whole), expected);
+                        m_out.str("");
+                        EXPECT_EQ(0, processor.process(job));
+                        EXPECT_EQ(expected.str(), m_out.str());
+                        if (config == m_config)
+                            shippedAnswers += m_out.str();
                     }
-                    params["test-index"] = "'" + selection + "'";
                 }
-                std::ostringstream expected;
-                CliXslEngine(*m_config).process(
-                    format == CliJobInfo::XML_FORMAT ? "TEST_XSL_XMLFMT" : "TEST_XSL", params,
-                    m_processor->addDisplayDirectives("TEST_XSL", whole), expected);
-                m_out.str("");
-                EXPECT_EQ(0, m_processor->process(job));
-                EXPECT_EQ(expected.str(), m_out.str());
             }
         }
+        // The cut trees are smaller, and hold none of what no sheet of the key reads.
+        const std::string devices = m_processor->enumerateDevices("memory", "DEVICE_XSL");
+        const std::string details = m_processor->enumerateDevices("memory", "DEVICEDETAILS_XSL");
+        const std::string both = m_processor->enumerateDeviceTests("memory", "DEVICETEST_XSL");
+        const std::string tests = m_processor->enumerateTests("memory");
+        for (const std::string* cut : {&devices, &details, &both, &tests})
+        {
+            EXPECT_LT(cut->size(), whole.size());
+            EXPECT_EQ(std::string::npos, cut->find("<deviceClass>")) << *cut;
+            EXPECT_EQ(std::string::npos, cut->find("<testMnemonic>")) << *cut;
+        }
+        EXPECT_EQ(std::string::npos, devices.find("<test>")) << devices;
+        EXPECT_EQ(std::string::npos, devices.find("Dev_Char_")) << devices;
+        if (std::string(c.name) == "uneven fields")
+        {
+            EXPECT_NE(std::string::npos,
+                      details.find("<Dev_Char_N_1 order=\"0\">Size</Dev_Char_N_1>"
+                                   "<Dev_Char_N_3 order=\"2\">Speed</Dev_Char_N_3>"))
+                << details;
+            EXPECT_NE(std::string::npos, tests.find("<testAlertString>")) << tests;
+        }
+        EXPECT_NE(std::string::npos, shippedAnswers.find("DIMM 2"));
         if (std::string(c.name) != "no test")
         {
-            EXPECT_NE(std::string::npos, m_out.str().find("Test 1")) << m_out.str();
+            EXPECT_NE(std::string::npos, both.find("<test><_Key>")) << both;
+            EXPECT_NE(std::string::npos, shippedAnswers.find("Test 1"));
         }
         delete InterfaceManager::getInstance("en");
         Sim::reset();

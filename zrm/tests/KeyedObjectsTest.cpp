@@ -198,6 +198,33 @@ TEST(LocalizeBaseObject, LocalizedAttributes)
                                 "<beta order=\"2\">C</beta><empty></empty></t>");
 }
 
+TEST(LocalizeBaseObject, TrimmedXMLKeepsTheAcceptedElementsAsToXMLWritesThem)
+{
+    LocalizeBase object("k&1", "t");
+    object.setAttribute("name", "plain & <p>", 7);
+    object.setAttribute("other", "o");
+    object.setLocalizeAttribute(text("name", "localized\r"));
+    object.setLocalizeAttribute(text("skip", "s"));
+    const auto keepNamed = [](const std::string& name) { return name == "name" || name == "_Key"; };
+    std::string out = "<x>";
+    object.appendXML(out, keepNamed, "<in/>");
+    // A name given both plain and localized keeps both elements, each with the order.
+    EXPECT_EQ(out, "<x><t><_Key>k&amp;1</_Key><name order=\"7\">plain &amp; &lt;p&gt;</name>"
+                   "<name order=\"7\">localized\r</name><in/></t>");
+
+    std::string all;
+    object.appendXML(
+        all, [](const std::string&) { return true; }, "<in/>");
+    EXPECT_EQ(all, object.toXML("<in/>"));
+    std::string none;
+    object.appendXML(
+        none, [](const std::string&) { return false; }, "");
+    EXPECT_EQ(none, "<t></t>");
+    std::string empty;
+    LocalizeBase("", "").appendXML(empty, keepNamed, "<in/>");
+    EXPECT_EQ(empty, "");
+}
+
 TEST(LocalizeBaseObject, EmptyOnlyWithoutAnyAttribute)
 {
     LocalizeBase object("", "");

@@ -14,6 +14,7 @@
 #include "SortedMap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -129,6 +130,12 @@ public:
     bool isEmpty() const override;
     // Tag, plain attributes, localized attributes (default-language texts), inner, end tag.
     std::string toXML(const std::string& inner) const override;
+
+    // Says by its name whether an attribute element is written.
+    using NameFilter = std::function<bool(const std::string&)>;
+    // Appends what toXML (inner) gives, without the attribute elements whose names keep
+    // refuses (a kept one with its order); nothing for an empty object.
+    void appendXML(std::string& out, const NameFilter& keep, const std::string& inner) const;
 
 protected:
     // The elements of the localized attributes (their default-language texts).
