@@ -297,6 +297,8 @@ bool privateLockDirectories()
 
 } // namespace
 
+// Each whole-process run is repeated like the in-memory measurements: the table takes the
+// fastest repetition, the one least disturbed by the rest of the machine.
 void registerProcessRuns()
 {
     if (stageDirectory().empty())
@@ -317,7 +319,8 @@ void registerProcessRuns()
                                          measureRun(s, size, {"--show", "all"}, DEVICE_CLASS);
                                      })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(3);
         for (const char* format : FORMATS)
         {
             const std::string fmt = std::string("fmt=") + format;
@@ -328,7 +331,8 @@ void registerProcessRuns()
                     measureRun(s, size, {DEVICE_CLASS, "--show", "all", fmt}, lastEnclosure(size));
                 })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->Repetitions(3);
         }
         benchmark::RegisterBenchmark(
             ("zorbix/show-device/" + std::to_string(size)).c_str(),
@@ -336,14 +340,16 @@ void registerProcessRuns()
                 measureRun(s, size, {DEVICE_CLASS, "--show", "device"}, lastEnclosure(size));
             })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(3);
         benchmark::RegisterBenchmark(
             ("zorbix/show-test/" + std::to_string(size)).c_str(),
             [size](benchmark::State& s) {
                 measureRun(s, size, {DEVICE_CLASS, "--show", "test"}, "Generated Test 10");
             })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(3);
     }
     // Queueing is measured at the size of a large run only: every request has a thread in
     // the controller.
