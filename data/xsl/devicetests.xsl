@@ -85,8 +85,9 @@
 
   <!-- The list: the device lines aligned over all devices, the test lines over the tests of
        their device. -->
-  <!-- True when besides every field has a text on every device and test: then the lines
-       and widths are the same for every device, and no table row ends in blanks. Checked
+  <!-- True when besides every field has a text on every device and test, already without
+       blanks to collapse: then the lines and widths are the same for every device, no
+       table row ends in blanks, and the texts are written as they stand. Checked
        once per distinct text. Not a global variable: those are all worked out, wanted or
        not. -->
   <xsl:template name="clean">
@@ -95,7 +96,12 @@
               not($distinct-device-locations[normalize-space(.) = '']) and
               not($distinct-device-states[normalize-space(.) = '']) and
               not($distinct-test-names[normalize-space(.) = '']) and
-              not($distinct-test-descriptions[normalize-space(.) = ''])">1</xsl:if>
+              not($distinct-test-descriptions[normalize-space(.) = '']) and
+              not($distinct-device-names[. != normalize-space(.)]) and
+              not($distinct-device-locations[. != normalize-space(.)]) and
+              not($distinct-device-states[. != normalize-space(.)]) and
+              not($distinct-test-names[. != normalize-space(.)]) and
+              not($distinct-test-descriptions[. != normalize-space(.)])">1</xsl:if>
   </xsl:template>
 
   <xsl:template name="direct-list">
@@ -126,11 +132,11 @@
     <xsl:variable name="q7" select="concat('&#10;    ', $l7, substring($label-blanks, 1, $t - $n7), ' : ')"/>
     <xsl:for-each select="/tree/device">
       <xsl:value-of select="concat(substring('&#10;', 1 div (position() > 1)), $p1, position(),
-                                   $p2, normalize-space(deviceName), $p3, normalize-space(deviceLocation),
-                                   $p4, normalize-space(deviceStatus), '&#10;')"/>
+                                   $p2, deviceName, $p3, deviceLocation,
+                                   $p4, deviceStatus, '&#10;')"/>
       <xsl:for-each select="test">
-        <xsl:value-of select="concat($q5, position(), $q6, normalize-space(testName),
-                                     $q7, normalize-space(testDescription), '&#10;')"/>
+        <xsl:value-of select="concat($q5, position(), $q6, testName,
+                                     $q7, testDescription, '&#10;')"/>
       </xsl:for-each>
     </xsl:for-each>
   </xsl:template>
@@ -267,21 +273,21 @@
     </xsl:call-template>
     <xsl:for-each select="/tree/device">
       <xsl:variable name="d" select="concat(position(), substring($r1, string-length(position()) + 1),
-                                            normalize-space(deviceName), substring($r2, string-length(normalize-space(deviceName)) + 1),
-                                            normalize-space(deviceLocation), substring($r3, string-length(normalize-space(deviceLocation)) + 1),
-                                            normalize-space(deviceStatus))"/>
+                                            deviceName, substring($r2, string-length(deviceName) + 1),
+                                            deviceLocation, substring($r3, string-length(deviceLocation) + 1),
+                                            deviceStatus)"/>
       <xsl:choose>
         <xsl:when test="test">
           <xsl:for-each select="test[1]">
-            <xsl:value-of select="concat($d, substring($r4, string-length(normalize-space(../deviceStatus)) + 1),
+            <xsl:value-of select="concat($d, substring($r4, string-length(../deviceStatus) + 1),
                                          1, substring($r5, 2),
-                                         normalize-space(testName), substring($r6, string-length(normalize-space(testName)) + 1),
-                                         normalize-space(testDescription), '&#10;')"/>
+                                         testName, substring($r6, string-length(testName) + 1),
+                                         testDescription, '&#10;')"/>
           </xsl:for-each>
           <xsl:for-each select="test[1]/following-sibling::test">
             <xsl:value-of select="concat($lead, position() + 1, substring($r5, string-length(position() + 1) + 1),
-                                         normalize-space(testName), substring($r6, string-length(normalize-space(testName)) + 1),
-                                         normalize-space(testDescription), '&#10;')"/>
+                                         testName, substring($r6, string-length(testName) + 1),
+                                         testDescription, '&#10;')"/>
           </xsl:for-each>
         </xsl:when>
         <xsl:otherwise>
@@ -491,11 +497,11 @@
       </xsl:if>
       <xsl:for-each select="/tree/device">
         <xsl:value-of disable-output-escaping="yes"
-            select="concat($d1, position(), $d2, normalize-space(deviceName), $d3, normalize-space(deviceLocation),
-                           $d4, normalize-space(deviceStatus), '&lt;/deviceStatus&gt;')"/>
+            select="concat($d1, position(), $d2, deviceName, $d3, deviceLocation,
+                           $d4, deviceStatus, '&lt;/deviceStatus&gt;')"/>
         <xsl:for-each select="test">
           <xsl:value-of disable-output-escaping="yes"
-              select="concat($t1, position(), $t2, normalize-space(testName), $t3, normalize-space(testDescription),
+              select="concat($t1, position(), $t2, testName, $t3, testDescription,
                              '&lt;/testDescription&gt;&#10;    &lt;/test&gt;')"/>
         </xsl:for-each>
         <xsl:value-of disable-output-escaping="yes" select="'&#10;  &lt;/device&gt;'"/>
