@@ -423,7 +423,7 @@ bool Map::isEmpty() const
 
 std::string Map::toXML(const std::string& inner) const
 {
-    // LocalizeBase::toXML of the objects' XML followed by inner, written in one piece.
+    // LocalizeBase::toXML of the objects' XML followed by inner, written as one text.
     if (isEmpty())
         return std::string();
     return written(

@@ -132,7 +132,7 @@
 
   <!-- A table row of cells (c elements: text, the width to pad to, whether shown), in
        order: shown cells padded, the line without the blanks at its end. For the rows
-       that a sheet cannot write in one piece. -->
+       that a sheet cannot write as one text. -->
   <xsl:template name="direct-row">
     <xsl:param name="cells"/>
     <xsl:call-template name="table-line">
@@ -434,7 +434,7 @@
           <xsl:variable name="label" select="@label"/>
           <xsl:variable name="pad" select="$w - string-length($label)"/>
           <xsl:for-each select="v[string(.) != '']">
-            <!-- The usual line in one piece; list-line for the rest. -->
+            <!-- The usual line as one text; list-line for the rest. -->
             <xsl:choose>
               <xsl:when test="position() = 1 and $pad &lt;= 128">
                 <l><xsl:value-of select="concat($indent, $label, substring($blanks, 1, $pad), ' : ', ., '&#10;')"/></l>
