@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -124,15 +125,21 @@ private:
 std::string fieldTree(const ZRMInterface::Map& tests, const ZRMInterface::Map& devices,
                       const ZRMInterface::Map& links, const ShownFields& fields)
 {
-    std::unordered_map<std::string, std::vector<const std::string*>> testsOf;
+    static const std::string s_deviceKey("deviceKey");
+    static const std::string s_testKey("testKey");
+    // The keys are read in place: the maps outlive this function's tables.
+    std::unordered_map<std::string_view, std::vector<const std::string*>> testsOf;
     const auto linkCount = static_cast<std::int32_t>(links.getObjectCount());
+    testsOf.reserve(devices.getObjectCount());
     for (std::int32_t i = 0; i < linkCount; ++i)
     {
         const ZRMInterface::LocalizeBase& link = links.getObject(i);
-        testsOf[link.getAttribute("deviceKey")].push_back(&link.getAttribute("testKey"));
+        testsOf[link.getAttribute(s_deviceKey)].push_back(&link.getAttribute(s_testKey));
     }
-    // Each test written once, however many devices can run it.
-    std::unordered_map<const ZRMInterface::LocalizeBase*, std::string> testXml;
+    // Each test written once, however many devices can run it; a key that names no test
+    // writes nothing, as its empty object does.
+    std::unordered_map<std::string_view, std::string> testXml;
+    testXml.reserve(tests.getObjectCount());
     std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
     std::string inner;
     const auto deviceCount = static_cast<std::int32_t>(devices.getObjectCount());
@@ -145,10 +152,9 @@ std::string fieldTree(const ZRMInterface::Map& tests, const ZRMInterface::Map& d
         {
             for (const std::string* key : found->second)
             {
-                const ZRMInterface::LocalizeBase& test = tests.getObject(*key);
-                auto text = testXml.try_emplace(&test);
+                auto text = testXml.try_emplace(*key);
                 if (text.second)
-                    test.appendXML(text.first->second, fields.test(), "");
+                    tests.getObject(*key).appendXML(text.first->second, fields.test(), "");
                 inner += text.first->second;
             }
         }

@@ -455,4 +455,53 @@ TEST_F(StyleSheetTest, EveryAnswerAsKept)
     }
 }
 
+// The shipped fields under other labels (shorter and longer than their texts, one to be
+// escaped in XML): the answers that the shipped labels do not show.
+TEST_F(StyleSheetTest, RelabelledAnswersAsKept)
+{
+    const char* const labels[] = {"No",     "Name of the device", "At", "Health", "T", "Test",
+                                  "R&amp;D"};
+    const struct
+    {
+        const char* name;
+        const char* fixture;
+        const char* deviceClass;
+    } trees[] = {{"memory", "tree-memory.xml", "memory"},
+                 {"tape", "tree-tape-simulated.xml", "tape"}};
+    const struct
+    {
+        const char* name;
+        int format;
+    } formats[] = {{"lst", CliJobInfo::LST_FORMAT},
+                   {"tbl", CliJobInfo::TBL_FORMAT},
+                   {"xml", CliJobInfo::XML_FORMAT}};
+    for (const auto& tree : trees)
+    {
+        std::string document = withDirectives(*m_config, "DEVICETEST_XSL", fixture(tree.fixture));
+        const std::string attribute = "dispname=\"";
+        std::string::size_type at = 0;
+        for (const char* label : labels)
+        {
+            at = document.find(attribute, at);
+            ASSERT_NE(std::string::npos, at);
+            at += attribute.size();
+            const std::string::size_type end = document.find('"', at);
+            document.replace(at, end - at, label);
+        }
+        ASSERT_EQ(std::string::npos, document.find(attribute, at));
+        for (const auto& format : formats)
+        {
+            const Params params = {{"outfmt", outfmt(format.format)},
+                                   {"deviceclass", CliXslEngine::xpathString(tree.deviceClass)}};
+            const std::string name = std::string("golden/answers/relabelled-") + tree.name +
+                                     "-DEVICETEST_XSL." + format.name;
+            EXPECT_EQ(fixture(name),
+                      render(format.format == CliJobInfo::XML_FORMAT ? "DEVICETEST_XSL_XMLFMT"
+                                                                     : "DEVICETEST_XSL",
+                             params, document))
+                << name;
+        }
+    }
+}
+
 } // namespace

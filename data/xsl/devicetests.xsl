@@ -65,6 +65,11 @@
   <xsl:variable name="n5" select="string-length($l5)"/>
   <xsl:variable name="n6" select="string-length($l6)"/>
   <xsl:variable name="n7" select="string-length($l7)"/>
+  <!-- The labels as shipped: then the clean list and XML write them as literal text, which
+       costs less per row than reading them from variables. -->
+  <xsl:variable name="shipped-labels"
+      select="concat($l1, '|', $l2, '|', $l3, '|', $l4, '|', $l5, '|', $l6, '|', $l7) =
+              'Device Index|Device Name|Location|Status|Test Index|Test Name|Description'"/>
 
   <xsl:template match="/">
     <xsl:choose>
@@ -130,15 +135,35 @@
     <xsl:variable name="q5" select="concat('&#10;    ', $l5, substring($label-blanks, 1, $t - $n5), ' : ')"/>
     <xsl:variable name="q6" select="concat('&#10;    ', $l6, substring($label-blanks, 1, $t - $n6), ' : ')"/>
     <xsl:variable name="q7" select="concat('&#10;    ', $l7, substring($label-blanks, 1, $t - $n7), ' : ')"/>
-    <xsl:for-each select="/tree/device">
-      <xsl:value-of select="concat(substring('&#10;', 1 div (position() > 1)), $p1, position(),
-                                   $p2, deviceName, $p3, deviceLocation,
-                                   $p4, deviceStatus, '&#10;')"/>
-      <xsl:for-each select="test">
-        <xsl:value-of select="concat($q5, position(), $q6, testName,
-                                     $q7, testDescription, '&#10;')"/>
-      </xsl:for-each>
-    </xsl:for-each>
+    <xsl:choose>
+      <xsl:when test="$shipped-labels">
+        <xsl:for-each select="/tree/device">
+          <xsl:if test="position() > 1"><xsl:text>&#10;</xsl:text></xsl:if>
+          <xsl:text>Device Index : </xsl:text><xsl:value-of select="position()"/>
+          <xsl:text>&#10;Device Name  : </xsl:text><xsl:value-of select="deviceName"/>
+          <xsl:text>&#10;Location     : </xsl:text><xsl:value-of select="deviceLocation"/>
+          <xsl:text>&#10;Status       : </xsl:text><xsl:value-of select="deviceStatus"/>
+          <xsl:text>&#10;</xsl:text>
+          <xsl:for-each select="test">
+            <xsl:text>&#10;    Test Index  : </xsl:text><xsl:value-of select="position()"/>
+            <xsl:text>&#10;    Test Name   : </xsl:text><xsl:value-of select="testName"/>
+            <xsl:text>&#10;    Description : </xsl:text><xsl:value-of select="testDescription"/>
+            <xsl:text>&#10;</xsl:text>
+          </xsl:for-each>
+        </xsl:for-each>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:for-each select="/tree/device">
+          <xsl:value-of select="concat(substring('&#10;', 1 div (position() > 1)), $p1, position(),
+                                       $p2, deviceName, $p3, deviceLocation,
+                                       $p4, deviceStatus, '&#10;')"/>
+          <xsl:for-each select="test">
+            <xsl:value-of select="concat($q5, position(), $q6, testName,
+                                         $q7, testDescription, '&#10;')"/>
+          </xsl:for-each>
+        </xsl:for-each>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template name="direct-list-any">
@@ -255,6 +280,13 @@
     <xsl:variable name="r5" select="substring($run, 1, $w5 + 2)"/>
     <xsl:variable name="r6" select="substring($run, 1, $w6 + 2)"/>
     <xsl:variable name="lead" select="substring($run, 1, $w1 + $w2 + $w3 + $w4 + 8)"/>
+    <xsl:variable name="k1" select="$w1 + 2"/>
+    <xsl:variable name="k2" select="$w2 + 2"/>
+    <xsl:variable name="k3" select="$w3 + 2"/>
+    <xsl:variable name="k4" select="$w4 + 2"/>
+    <xsl:variable name="k5" select="$w5 + 2"/>
+    <xsl:variable name="k6" select="$w6 + 2"/>
+    <xsl:variable name="first-index" select="concat('1', substring($r5, 2))"/>
     <xsl:call-template name="table-line">
       <xsl:with-param name="text"
           select="concat($l1, substring($r1, $n1 + 1), $l2, substring($r2, $n2 + 1), $l3, substring($r3, $n3 + 1),
@@ -271,27 +303,27 @@
         </xsl:for-each>
       </xsl:with-param>
     </xsl:call-template>
+    <!-- A cell padded by cutting it with its blanks to their length: its text is read
+         once. -->
     <xsl:for-each select="/tree/device">
-      <xsl:variable name="d" select="concat(position(), substring($r1, string-length(position()) + 1),
-                                            deviceName, substring($r2, string-length(deviceName) + 1),
-                                            deviceLocation, substring($r3, string-length(deviceLocation) + 1),
-                                            deviceStatus)"/>
+      <xsl:variable name="d" select="concat(substring(concat(position(), $r1), 1, $k1),
+                                            substring(concat(deviceName, $r2), 1, $k2),
+                                            substring(concat(deviceLocation, $r3), 1, $k3))"/>
       <xsl:choose>
         <xsl:when test="test">
           <xsl:for-each select="test[1]">
-            <xsl:value-of select="concat($d, substring($r4, string-length(../deviceStatus) + 1),
-                                         1, substring($r5, 2),
-                                         testName, substring($r6, string-length(testName) + 1),
+            <xsl:value-of select="concat($d, substring(concat(../deviceStatus, $r4), 1, $k4), $first-index,
+                                         substring(concat(testName, $r6), 1, $k6),
                                          testDescription, '&#10;')"/>
           </xsl:for-each>
           <xsl:for-each select="test[1]/following-sibling::test">
-            <xsl:value-of select="concat($lead, position() + 1, substring($r5, string-length(position() + 1) + 1),
-                                         testName, substring($r6, string-length(testName) + 1),
+            <xsl:value-of select="concat($lead, substring(concat(position() + 1, $r5), 1, $k5),
+                                         substring(concat(testName, $r6), 1, $k6),
                                          testDescription, '&#10;')"/>
           </xsl:for-each>
         </xsl:when>
         <xsl:otherwise>
-          <xsl:value-of select="concat($d, '&#10;')"/>
+          <xsl:value-of select="concat($d, deviceStatus, '&#10;')"/>
         </xsl:otherwise>
       </xsl:choose>
     </xsl:for-each>
@@ -495,17 +527,44 @@
       <xsl:if test="string($deviceclass) != ''">
         <xsl:attribute name="deviceclass"><xsl:value-of select="$deviceclass"/></xsl:attribute>
       </xsl:if>
-      <xsl:for-each select="/tree/device">
-        <xsl:value-of disable-output-escaping="yes"
-            select="concat($d1, position(), $d2, deviceName, $d3, deviceLocation,
-                           $d4, deviceStatus, '&lt;/deviceStatus&gt;')"/>
-        <xsl:for-each select="test">
-          <xsl:value-of disable-output-escaping="yes"
-              select="concat($t1, position(), $t2, testName, $t3, testDescription,
-                             '&lt;/testDescription&gt;&#10;    &lt;/test&gt;')"/>
-        </xsl:for-each>
-        <xsl:value-of disable-output-escaping="yes" select="'&#10;  &lt;/device&gt;'"/>
-      </xsl:for-each>
+      <xsl:choose>
+        <xsl:when test="$shipped-labels">
+          <xsl:for-each select="/tree/device">
+            <xsl:text disable-output-escaping="yes">&#10;  &lt;device&gt;&#10;    &lt;index-device label="Device Index"&gt;</xsl:text>
+            <xsl:value-of select="position()"/>
+            <xsl:text disable-output-escaping="yes">&lt;/index-device&gt;&#10;    &lt;deviceName label="Device Name"&gt;</xsl:text>
+            <xsl:value-of disable-output-escaping="yes" select="deviceName"/>
+            <xsl:text disable-output-escaping="yes">&lt;/deviceName&gt;&#10;    &lt;deviceLocation label="Location"&gt;</xsl:text>
+            <xsl:value-of disable-output-escaping="yes" select="deviceLocation"/>
+            <xsl:text disable-output-escaping="yes">&lt;/deviceLocation&gt;&#10;    &lt;deviceStatus label="Status"&gt;</xsl:text>
+            <xsl:value-of disable-output-escaping="yes" select="deviceStatus"/>
+            <xsl:text disable-output-escaping="yes">&lt;/deviceStatus&gt;</xsl:text>
+            <xsl:for-each select="test">
+              <xsl:text disable-output-escaping="yes">&#10;    &lt;test&gt;&#10;      &lt;index-test label="Test Index"&gt;</xsl:text>
+              <xsl:value-of select="position()"/>
+              <xsl:text disable-output-escaping="yes">&lt;/index-test&gt;&#10;      &lt;testName label="Test Name"&gt;</xsl:text>
+              <xsl:value-of disable-output-escaping="yes" select="testName"/>
+              <xsl:text disable-output-escaping="yes">&lt;/testName&gt;&#10;      &lt;testDescription label="Description"&gt;</xsl:text>
+              <xsl:value-of disable-output-escaping="yes" select="testDescription"/>
+              <xsl:text disable-output-escaping="yes">&lt;/testDescription&gt;&#10;    &lt;/test&gt;</xsl:text>
+            </xsl:for-each>
+            <xsl:text disable-output-escaping="yes">&#10;  &lt;/device&gt;</xsl:text>
+          </xsl:for-each>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:for-each select="/tree/device">
+            <xsl:value-of disable-output-escaping="yes"
+                select="concat($d1, position(), $d2, deviceName, $d3, deviceLocation,
+                               $d4, deviceStatus, '&lt;/deviceStatus&gt;')"/>
+            <xsl:for-each select="test">
+              <xsl:value-of disable-output-escaping="yes"
+                  select="concat($t1, position(), $t2, testName, $t3, testDescription,
+                                 '&lt;/testDescription&gt;&#10;    &lt;/test&gt;')"/>
+            </xsl:for-each>
+            <xsl:value-of disable-output-escaping="yes" select="'&#10;  &lt;/device&gt;'"/>
+          </xsl:for-each>
+        </xsl:otherwise>
+      </xsl:choose>
       <xsl:text>&#10;</xsl:text>
     </devices>
   </xsl:template>
