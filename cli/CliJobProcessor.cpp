@@ -268,21 +268,43 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
     const DocumentKeyIndex keys(tests);
     const ShownFields fields(m_config, "TEST_XSL");
 
+    static const std::string s_deviceKey("deviceKey");
+    static const std::string s_testKey("testKey");
+    // Keys are read in place: the maps outlive this function's tables.
     const auto testCount = static_cast<std::int32_t>(tests.getObjectCount());
-    std::unordered_map<const ZRMInterface::LocalizeBase*, std::int32_t> testIndex;
+    std::unordered_map<std::string_view, std::int32_t> testIndex;
+    testIndex.reserve(static_cast<std::size_t>(testCount));
     for (std::int32_t i = 0; i < testCount; ++i)
-        testIndex.emplace(&tests.getObject(i), i);
-    std::unordered_map<std::string, std::vector<const ZRMInterface::LocalizeBase*>> linksOf;
+        testIndex.emplace(tests.getObject(i).getKeyValue(), i);
+    // The group of each test at a position: 0 for a test without a key, else one number
+    // per key as it reads back from the document (keys that read back alike share it).
+    std::vector<std::int32_t> groupOf(static_cast<std::size_t>(testCount), -1);
+    {
+        std::unordered_map<std::string_view, std::int32_t> groups;
+        for (std::int32_t i = 0; i < testCount; ++i)
+        {
+            const std::string* readBack = keys.keyAsRead(i);
+            if (readBack == nullptr)
+                continue;
+            groupOf[static_cast<std::size_t>(i)] =
+                tests.getObject(i).getKeyValue().empty()
+                    ? 0
+                    : groups.emplace(*readBack, static_cast<std::int32_t>(groups.size()) + 1)
+                          .first->second;
+        }
+    }
+    std::unordered_map<std::string_view, std::vector<const ZRMInterface::LocalizeBase*>> linksOf;
+    linksOf.reserve(devices.getObjectCount());
     const auto linkCount = static_cast<std::int32_t>(links.getObjectCount());
     for (std::int32_t i = 0; i < linkCount; ++i)
     {
         const ZRMInterface::LocalizeBase& link = links.getObject(i);
-        linksOf[link.getAttribute("deviceKey")].push_back(&link);
+        linksOf[link.getAttribute(s_deviceKey)].push_back(&link);
     }
 
     std::unordered_map<std::int32_t, std::string> testXml;
-    // The keys met at each position (1 onwards): "" for tests without a key, else "=" key.
-    std::vector<std::unordered_set<std::string>> seen(1);
+    // The groups met at each position (1 onwards).
+    std::vector<std::unordered_set<std::int32_t>> seen(1);
     std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
     const auto deviceCount = static_cast<std::int32_t>(devices.getObjectCount());
     for (std::int32_t d = 0; d < deviceCount; ++d)
@@ -300,12 +322,15 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
         std::size_t lastFirst = 0;
         for (const ZRMInterface::LocalizeBase* link : found->second)
         {
-            const ZRMInterface::LocalizeBase& test = tests.getObject(link->getAttribute("testKey"));
-            if (test.isEmpty())
+            const auto known = testIndex.find(link->getAttribute(s_testKey));
+            if (known == testIndex.end())
                 continue; // no element in the tree
-            const std::int32_t index = testIndex.at(&test);
-            const std::string* readBack = keys.keyAsRead(index);
-            if (readBack == nullptr)
+            const std::int32_t index = known->second;
+            const ZRMInterface::LocalizeBase& test = tests.getObject(index);
+            if (test.isEmpty())
+                continue;
+            const std::int32_t group = groupOf[static_cast<std::size_t>(index)];
+            if (group < 0)
             {
                 // Keys that cannot be grouped as the sheet groups them: every test.
                 std::string tree = fieldTree(tests, devices, links, fields);
@@ -313,7 +338,6 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
                     logInfo("Enumerated XML - " + tree);
                 return tree;
             }
-            const std::string group = test.getKeyValue().empty() ? std::string() : "=" + *readBack;
             if (seen.size() <= placed.size() + 1)
                 seen.emplace_back();
             const bool first = seen[placed.size() + 1].insert(group).second;
