@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace VornDiags::BriskCli;
@@ -455,19 +456,53 @@ TEST_F(StyleSheetTest, EveryAnswerAsKept)
     }
 }
 
-// The shipped fields under other labels (shorter and longer than their texts, one to be
-// escaped in XML): the answers that the shipped labels do not show.
-TEST_F(StyleSheetTest, RelabelledAnswersAsKept)
+// Documents that the answers kept above do not show, each in every format: the shipped
+// fields under other labels (shorter and longer than their texts, one to be escaped in
+// XML), and tests that have a field twice or as an attribute.
+TEST_F(StyleSheetTest, OtherDocumentsAsKept)
 {
-    const char* const labels[] = {"No",     "Name of the device", "At", "Health", "T", "Test",
-                                  "R&amp;D"};
+    const auto relabelled = [](std::string document)
+    {
+        const char* const labels[] = {"No",     "Name of the device", "At", "Health", "T", "Test",
+                                      "R&amp;D"};
+        const std::string attribute = "dispname=\"";
+        std::string::size_type at = 0;
+        for (const char* label : labels)
+        {
+            at = document.find(attribute, at);
+            if (at == std::string::npos)
+                return std::string();
+            at += attribute.size();
+            document.replace(at, document.find('"', at) - at, label);
+        }
+        return document.find(attribute, at) == std::string::npos ? document : std::string();
+    };
+    const auto replaced = [](const std::string& what, const std::string& with)
+    {
+        return [what, with](std::string document)
+        {
+            const std::string::size_type at = document.find(what);
+            return at == std::string::npos ? std::string()
+                                           : document.replace(at, what.size(), with);
+        };
+    };
     const struct
     {
-        const char* name;
+        const char* name; // of the golden files
         const char* fixture;
         const char* deviceClass;
-    } trees[] = {{"memory", "tree-memory.xml", "memory"},
-                 {"tape", "tree-tape-simulated.xml", "tape"}};
+        const char* key;
+        std::function<std::string(std::string)> change; // the empty text when it fails
+    } cases[] = {
+        {"relabelled-memory", "tree-memory.xml", "memory", "DEVICETEST_XSL", relabelled},
+        {"relabelled-tape", "tree-tape-simulated.xml", "tape", "DEVICETEST_XSL", relabelled},
+        {"twice-memory", "tree-memory.xml", "memory", "TEST_XSL",
+         replaced("<testCapabilities>abort,suspend</testCapabilities>",
+                  "<testCapabilities>abort,suspend</testCapabilities>"
+                  "<testCapabilities>loop</testCapabilities>")},
+        {"attribute-memory", "tree-memory.xml", "memory", "TEST_XSL",
+         replaced("<test>", "<test testAlertString=\"Set as an attribute\">")},
+    };
     const struct
     {
         const char* name;
@@ -475,29 +510,19 @@ TEST_F(StyleSheetTest, RelabelledAnswersAsKept)
     } formats[] = {{"lst", CliJobInfo::LST_FORMAT},
                    {"tbl", CliJobInfo::TBL_FORMAT},
                    {"xml", CliJobInfo::XML_FORMAT}};
-    for (const auto& tree : trees)
+    for (const auto& c : cases)
     {
-        std::string document = withDirectives(*m_config, "DEVICETEST_XSL", fixture(tree.fixture));
-        const std::string attribute = "dispname=\"";
-        std::string::size_type at = 0;
-        for (const char* label : labels)
-        {
-            at = document.find(attribute, at);
-            ASSERT_NE(std::string::npos, at);
-            at += attribute.size();
-            const std::string::size_type end = document.find('"', at);
-            document.replace(at, end - at, label);
-        }
-        ASSERT_EQ(std::string::npos, document.find(attribute, at));
+        const std::string document = c.change(withDirectives(*m_config, c.key, fixture(c.fixture)));
+        ASSERT_FALSE(document.empty()) << c.name;
         for (const auto& format : formats)
         {
             const Params params = {{"outfmt", outfmt(format.format)},
-                                   {"deviceclass", CliXslEngine::xpathString(tree.deviceClass)}};
-            const std::string name = std::string("golden/answers/relabelled-") + tree.name +
-                                     "-DEVICETEST_XSL." + format.name;
+                                   {"deviceclass", CliXslEngine::xpathString(c.deviceClass)}};
+            const std::string name =
+                std::string("golden/answers/") + c.name + "-" + c.key + "." + format.name;
             EXPECT_EQ(fixture(name),
-                      render(format.format == CliJobInfo::XML_FORMAT ? "DEVICETEST_XSL_XMLFMT"
-                                                                     : "DEVICETEST_XSL",
+                      render(std::string(c.key) +
+                                 (format.format == CliJobInfo::XML_FORMAT ? "_XMLFMT" : ""),
                              params, document))
                 << name;
         }
