@@ -80,11 +80,13 @@ std::vector<int> missing(const std::vector<int>& given, const std::vector<int>& 
 // What the style sheets of one show key read of each device and test element: the elements
 // named by its display directives (the sheets read an attribute of the name only where
 // no element has it, which an object's XML never writes), the characteristics of a
-// device when a directive shows them, and the key of a test, by which tests are grouped.
+// device when a directive shows them, and the key of a test when the show groups tests
+// by it (the show of tests does).
 class ShownFields
 {
 public:
-    ShownFields(const BriskCliConfig& config, const std::string& xslKey)
+    ShownFields(const BriskCliConfig& config, const std::string& xslKey, bool testKeys)
+        : m_testKeys(testKeys)
     {
         std::vector<std::string> names;
         Utility::tokenize(config.getValue("XML_NODES", xslKey), names, Utility::CHECK_NONE, ",");
@@ -96,7 +98,8 @@ public:
                 m_names.insert(name);
         }
         m_device = [this](const std::string& name) { return shown(name); };
-        m_test = [this](const std::string& name) { return shown(name) || name == m_keyName; };
+        m_test = [this](const std::string& name)
+        { return shown(name) || (m_testKeys && name == m_keyName); };
     }
     ShownFields(const ShownFields&) = delete;
     ShownFields& operator=(const ShownFields&) = delete;
@@ -113,6 +116,7 @@ private:
     }
 
     const std::string m_keyName = "_" + ZRMInterface::Base::_KEY;
+    const bool m_testKeys;
     std::unordered_set<std::string> m_names;
     bool m_characteristics = false;
     ZRMInterface::LocalizeBase::NameFilter m_device;
@@ -232,7 +236,7 @@ std::string CliJobProcessor::enumerateDeviceTests(const std::string& deviceClass
     const ZRMInterface::Map tests = library->getTestMap();
     const ZRMInterface::Map devices = library->getDeviceMap();
     const ZRMInterface::Map links = library->getTestOnDeviceMap();
-    std::string tree = fieldTree(tests, devices, links, ShownFields(m_config, xslKey));
+    std::string tree = fieldTree(tests, devices, links, ShownFields(m_config, xslKey, false));
     if (infoLogged())
         logInfo("Enumerated XML - " + tree);
     return tree;
@@ -245,7 +249,7 @@ std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass,
     facade()->enumerateByPackageClass({deviceClass});
     // The device-to-test tree without its tests: what a show of devices reads of it.
     const ZRMInterface::Map devices = facade()->getDeviceMap();
-    const ShownFields fields(m_config, xslKey);
+    const ShownFields fields(m_config, xslKey, false);
     std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
     const auto count = static_cast<std::int32_t>(devices.getObjectCount());
     for (std::int32_t i = 0; i < count; ++i)
@@ -266,7 +270,7 @@ std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
     const ZRMInterface::Map devices = library->getDeviceMap();
     const ZRMInterface::Map links = library->getTestOnDeviceMap();
     const DocumentKeyIndex keys(tests);
-    const ShownFields fields(m_config, "TEST_XSL");
+    const ShownFields fields(m_config, "TEST_XSL", true);
 
     static const std::string s_deviceKey("deviceKey");
     static const std::string s_testKey("testKey");

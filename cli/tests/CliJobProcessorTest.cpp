@@ -1010,7 +1010,9 @@ TEST_F(ProcessorTest, ShowsAnswerFromTheirCutTreesAsFromTheWholeTree)
         EXPECT_NE(std::string::npos, shippedAnswers.find("DIMM 2"));
         if (std::string(c.name) != "no test")
         {
-            EXPECT_NE(std::string::npos, both.find("<test><_Key>")) << both;
+            // Only the show of tests groups tests by their keys.
+            EXPECT_EQ(std::string::npos, both.find("<_Key>")) << both;
+            EXPECT_NE(std::string::npos, tests.find("<test><_Key>")) << tests;
             EXPECT_NE(std::string::npos, shippedAnswers.find("Test 1"));
         }
         delete InterfaceManager::getInstance("en");
