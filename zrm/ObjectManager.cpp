@@ -1,6 +1,7 @@
 #include "zrm/ObjectManager.h"
 
 #include "zrm/ControllerAccess.h"
+#include "zrm/KeyOrder.h"
 #include "zrm/Model.h"
 #include "zrm/ObjectFactory.h"
 
@@ -429,18 +430,12 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
     }
     // Entered in key order, each at the end of the map; of equal keys the last one stays,
     // as when each replaces the one before.
-    std::vector<std::pair<const std::string*, std::size_t>> order;
-    order.reserve(links.size());
-    for (std::size_t i = 0; i < links.size(); ++i)
-        order.emplace_back(&links[i].getKeyValue(), i);
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b)
-              {
-                  const int c = a.first->compare(*b.first);
-                  return c < 0 || (c == 0 && a.second < b.second);
-              });
-    for (const auto& link : order)
-        map.setObject(std::move(links[link.second]));
+    std::vector<const std::string*> keys;
+    keys.reserve(links.size());
+    for (const LocalizeBase& link : links)
+        keys.push_back(&link.getKeyValue());
+    for (std::size_t index : keyOrder(keys))
+        map.setObject(std::move(links[index]));
     return store(std::move(map), enumerations);
 }
 
