@@ -121,13 +121,12 @@ void Base::setAttribute(const std::string& name, const std::string& value, std::
 {
     if (value.empty())
         return;
-    auto found = m_attributes.find(name);
-    if (found != m_attributes.end())
+    auto placed = m_attributes.try_emplace(name, value);
+    if (!placed.second)
     {
-        found->second = value;
+        placed.first->second = value;
         return;
     }
-    m_attributes.emplace(name, value);
     if (order != NO_ORDER)
         m_orders[name] = order;
 }
@@ -229,10 +228,11 @@ std::string Base::encodeForXML(const std::string& text) const
 // ---- String
 
 String::String(const std::string& defaultLanguage, const std::string& name)
-    : Base(std::string(), name)
+    : Base(std::string(), std::string())
 {
-    // Tag, default language and, mostly, the one text in it.
+    // Tag, default language and, mostly, the one text in it, in one allocation.
     m_attributes.reserve(3);
+    setTag(name);
     setAttribute(languageName(), defaultLanguage);
 }
 
@@ -276,11 +276,12 @@ void LocalizeBase::setLocalizeAttribute(const String& text, std::int32_t order)
 
 void LocalizeBase::setLocalizeAttribute(String&& text, std::int32_t order)
 {
-    // Named before text is taken over.
-    const std::string name = text.getTag();
-    m_localizeAttributes.insert_or_assign(name, std::move(text));
+    // The name is text's own: used before text is taken over (the stored entry's name
+    // is made before its value).
+    const std::string& name = text.getTag();
     if (order != -1)
         m_orders[name] = static_cast<std::uint32_t>(order);
+    m_localizeAttributes.insert_or_assign(name, std::move(text));
 }
 
 const String& LocalizeBase::getLocalizeAttribute(const std::string& name) const

@@ -370,6 +370,8 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
     // A link needs only the tag and key of its device: read in place, never copied.
     const auto devices = getMapSnapshot(MapKind::Device, false);
     std::vector<LocalizeBase> links; // moved in, never copied
+    static const std::string s_deviceIndexName("deviceIndexInPackage");
+    std::string linkKey; // the key of a link built from a pattern, its room kept
     for (std::int32_t p = 1; p <= count; ++p)
     {
         // The device of each id of the package, looked up once for all its tests.
@@ -403,6 +405,8 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             // values set in the order in which a new link sets them.
             std::unique_ptr<LocalizeBase> pattern;
             std::string patternTag;
+            std::string patternKeyName; // patternTag + _KEY
+            const std::string& testKey = test.getKeyValue();
             for (int deviceId : takeList(rawDevices))
             {
                 const ZRMInterface::Device& device = deviceOf(deviceId);
@@ -410,19 +414,23 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
                 if (pattern != nullptr && !deviceKey.empty() && device.getTag() == patternTag)
                 {
                     LocalizeBase object(*pattern);
-                    object.setAttribute(patternTag + ZRMInterface::Base::_KEY, deviceKey);
-                    object.setKeyValue(test.getKeyValue() + ZRMInterface::Base::_SEPARATOR +
-                                       deviceKey);
-                    object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                    object.setAttribute(patternKeyName, deviceKey);
+                    // Written over the pattern's key, which has room for most.
+                    linkKey.assign(testKey)
+                        .append(ZRMInterface::Base::_SEPARATOR)
+                        .append(deviceKey);
+                    object.setKeyValue(linkKey);
+                    object.setAttribute(s_deviceIndexName, decimal(deviceId));
                     links.push_back(std::move(object));
                     continue;
                 }
                 ZRMInterface::TestOnDevice object(test, device, "testOnDevice");
-                object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                object.setAttribute(s_deviceIndexName, decimal(deviceId));
                 if (pattern == nullptr && !deviceKey.empty())
                 {
                     pattern = std::make_unique<LocalizeBase>(object);
                     patternTag = device.getTag();
+                    patternKeyName = patternTag + ZRMInterface::Base::_KEY;
                 }
                 links.push_back(std::move(object));
             }

@@ -358,6 +358,8 @@ TEST(KeyOrder, ByKeyThenByArrival)
         {"equal keys in one run", {"t__1__", "t__1__", "t__1__a"}, {0, 1, 2}},
         {"equal keys across runs", {"t__1__a", "t__1__b", "t__1__a", "t__1__b"}, {0, 2, 1, 3}},
         {"equal keys in three runs", {"k", "j", "k", "j", "k"}, {1, 3, 0, 2, 4}},
+        {"equal keys ending two runs", {"b", "c", "a", "b"}, {2, 0, 3, 1}},
+        {"runs apart, the later first", {"b1", "b2", "a1", "a2"}, {2, 3, 0, 1}},
         {"test key a prefix of another",
          {"disk__1__x", "disk__1__y", "disk__10__x", "disk__10__y"},
          {2, 3, 0, 1}},

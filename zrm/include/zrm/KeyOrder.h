@@ -44,8 +44,16 @@ inline std::vector<std::size_t> keyOrder(const std::vector<const std::string*>& 
         {
             const std::size_t first = bounds[r], middle = bounds[r + 1];
             const std::size_t last = r + 1 < runs ? bounds[r + 2] : middle;
-            std::merge(order.begin() + first, order.begin() + middle, order.begin() + middle,
-                       order.begin() + last, merged.begin() + first, less);
+            const auto from = order.begin();
+            // Runs of different tests do not overlap: then one goes whole before the other.
+            if (middle == last || !less(from[middle], from[middle - 1]))
+                std::copy(from + first, from + last, merged.begin() + first);
+            else if (less(from[last - 1], from[first]))
+                std::copy(from + first, from + middle,
+                          std::copy(from + middle, from + last, merged.begin() + first));
+            else
+                std::merge(from + first, from + middle, from + middle, from + last,
+                           merged.begin() + first, less);
             next.push_back(last);
         }
         order.swap(merged);
