@@ -374,9 +374,16 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
     std::string linkKey; // the key of a link built from a pattern, its room kept
     for (std::int32_t p = 1; p <= count; ++p)
     {
-        // The device of each id of the package, looked up once for all its tests.
-        std::unordered_map<int, ZRMInterface::Device> linkedDevices;
-        const auto deviceOf = [&](int deviceId) -> const ZRMInterface::Device&
+        // The device of each id of the package, looked up once for all its tests, with its
+        // own key and tag (read once, not at every link).
+        struct LinkedDevice
+        {
+            ZRMInterface::Device object;
+            const std::string* key;
+            const std::string* tag;
+        };
+        std::unordered_map<int, LinkedDevice> linkedDevices;
+        const auto deviceOf = [&](int deviceId) -> const LinkedDevice&
         {
             auto found = linkedDevices.find(deviceId);
             if (found != linkedDevices.end())
@@ -388,10 +395,15 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             const LocalizeBase& stored =
                 description != nullptr ? devices->getObject(ObjectFactory::deviceKey(*description))
                                        : LocalizeBase::_EMPTY_LocalizeBase;
-            return linkedDevices
-                .emplace(deviceId,
-                         ZRMInterface::Device(LocalizeBase(stored.getKeyValue(), stored.getTag())))
-                .first->second;
+            LinkedDevice& linked =
+                linkedDevices
+                    .emplace(deviceId, LinkedDevice{ZRMInterface::Device(LocalizeBase(
+                                                        stored.getKeyValue(), stored.getTag())),
+                                                    nullptr, nullptr})
+                    .first->second;
+            linked.key = &linked.object.getKeyValue();
+            linked.tag = &linked.object.getTag();
+            return linked;
         };
         std::vector<int>* rawTests = nullptr;
         controller->getTestIdList(p, rawTests);
@@ -409,9 +421,9 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             const std::string& testKey = test.getKeyValue();
             for (int deviceId : takeList(rawDevices))
             {
-                const ZRMInterface::Device& device = deviceOf(deviceId);
-                const std::string& deviceKey = device.getKeyValue();
-                if (pattern != nullptr && !deviceKey.empty() && device.getTag() == patternTag)
+                const LinkedDevice& device = deviceOf(deviceId);
+                const std::string& deviceKey = *device.key;
+                if (pattern != nullptr && !deviceKey.empty() && *device.tag == patternTag)
                 {
                     LocalizeBase object(*pattern);
                     object.setAttribute(patternKeyName, deviceKey);
@@ -424,12 +436,12 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
                     links.push_back(std::move(object));
                     continue;
                 }
-                ZRMInterface::TestOnDevice object(test, device, "testOnDevice");
+                ZRMInterface::TestOnDevice object(test, device.object, "testOnDevice");
                 object.setAttribute(s_deviceIndexName, decimal(deviceId));
                 if (pattern == nullptr && !deviceKey.empty())
                 {
                     pattern = std::make_unique<LocalizeBase>(object);
-                    patternTag = device.getTag();
+                    patternTag = *device.tag;
                     patternKeyName = patternTag + ZRMInterface::Base::_KEY;
                 }
                 links.push_back(std::move(object));
