@@ -166,6 +166,16 @@ const Register s_deviceMap("map/device", [](benchmark::State& s, int n)
 const Register
     s_testOnDeviceMap("map/test-on-device", [](benchmark::State& s, int n)
                       { measureMapDocument(s, n, ZRM_InterfaceManager_getTestOnDeviceObjects); });
+// The by-value copy of the stored links that zorbix's show reads.
+const Register s_testOnDeviceCopy("map/test-on-device-copy",
+                                  [](benchmark::State& state, int n)
+                                  {
+                                      useLibraryMachine(n);
+                                      InterfaceManager* facade =
+                                          InterfaceManager::getInstance("en");
+                                      for (auto _ : state)
+                                          benchmark::DoNotOptimize(facade->getTestOnDeviceMap());
+                                  });
 
 const Register s_buildTestMap("build/test-map", [](benchmark::State& s, int n)
                               { measureRebuild(s, n, MapKind::Test, "testMap"); });

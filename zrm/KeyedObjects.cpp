@@ -92,7 +92,7 @@ struct OwnEncoding
 template <typename Entry>
 bool keyLess(const Entry& entry, const std::string& key)
 {
-    return entry.first < key;
+    return *entry.key < key;
 }
 
 } // namespace
@@ -121,13 +121,12 @@ void Base::setAttribute(const std::string& name, const std::string& value, std::
 {
     if (value.empty())
         return;
-    auto found = m_attributes.find(name);
-    if (found != m_attributes.end())
+    auto placed = m_attributes.try_emplace(name, value);
+    if (!placed.second)
     {
-        found->second = value;
+        placed.first->second = value;
         return;
     }
-    m_attributes.emplace(name, value);
     if (order != NO_ORDER)
         m_orders[name] = order;
 }
@@ -229,10 +228,11 @@ std::string Base::encodeForXML(const std::string& text) const
 // ---- String
 
 String::String(const std::string& defaultLanguage, const std::string& name)
-    : Base(std::string(), name)
+    : Base(std::string(), std::string())
 {
-    // Tag, default language and, mostly, the one text in it.
+    // Tag, default language and, mostly, the one text in it, in one allocation.
     m_attributes.reserve(3);
+    setTag(name);
     setAttribute(languageName(), defaultLanguage);
 }
 
@@ -276,11 +276,12 @@ void LocalizeBase::setLocalizeAttribute(const String& text, std::int32_t order)
 
 void LocalizeBase::setLocalizeAttribute(String&& text, std::int32_t order)
 {
-    // Named before text is taken over.
-    const std::string name = text.getTag();
-    m_localizeAttributes.insert_or_assign(name, std::move(text));
+    // The name is text's own: used before text is taken over (the stored entry's name
+    // is made before its value).
+    const std::string& name = text.getTag();
     if (order != -1)
         m_orders[name] = static_cast<std::uint32_t>(order);
+    m_localizeAttributes.insert_or_assign(name, std::move(text));
 }
 
 const String& LocalizeBase::getLocalizeAttribute(const std::string& name) const
@@ -368,7 +369,7 @@ Map::~Map() = default;
 std::vector<Map::Entry>::const_iterator Map::find(const std::string& key) const
 {
     auto found = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess<Entry>);
-    return found != m_objects.end() && found->first == key ? found : m_objects.end();
+    return found != m_objects.end() && *found->key == key ? found : m_objects.end();
 }
 
 void Map::setObject(const LocalizeBase& object)
@@ -384,31 +385,31 @@ void Map::setObject(LocalizeBase&& object)
 
 void Map::store(std::shared_ptr<const LocalizeBase> copy)
 {
-    std::string key = copy->getKeyValue();
+    const std::string* key = &copy->getKeyValue();
     // Maps are mostly built in key order: then the new key goes last.
-    if (m_objects.empty() || m_objects.back().first < key)
+    if (m_objects.empty() || *m_objects.back().key < *key)
     {
-        m_objects.emplace_back(std::move(key), std::move(copy));
+        m_objects.push_back(Entry{key, std::move(copy)});
         return;
     }
-    auto at = std::lower_bound(m_objects.begin(), m_objects.end(), key, keyLess<Entry>);
-    if (at != m_objects.end() && at->first == key)
-        at->second = std::move(copy);
+    auto at = std::lower_bound(m_objects.begin(), m_objects.end(), *key, keyLess<Entry>);
+    if (at != m_objects.end() && *at->key == *key)
+        *at = Entry{key, std::move(copy)};
     else
-        m_objects.emplace(at, std::move(key), std::move(copy));
+        m_objects.insert(at, Entry{key, std::move(copy)});
 }
 
 const LocalizeBase& Map::getObject(const std::string& key) const
 {
     auto found = find(key);
-    return found == m_objects.end() ? emptyLocalizeBase() : *found->second;
+    return found == m_objects.end() ? emptyLocalizeBase() : *found->object;
 }
 
 const LocalizeBase& Map::getObject(std::int32_t index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_objects.size())
         return emptyLocalizeBase();
-    return *m_objects[static_cast<std::size_t>(index)].second;
+    return *m_objects[static_cast<std::size_t>(index)].object;
 }
 
 std::size_t Map::getObjectCount() const
@@ -430,7 +431,7 @@ std::string Map::toXML(const std::string& inner) const
         [this, &inner](std::string& out)
         {
             for (const auto& entry : m_objects)
-                entry.second->appendStoredXML(out, std::string());
+                entry.object->appendStoredXML(out, std::string());
             out += inner;
         });
 }
@@ -442,7 +443,7 @@ Map Map::getObjectMap(const std::string& name, const std::string& value) const
     selection.setAttribute(name, value);
     for (const auto& entry : m_objects)
     {
-        if (entry.second->getAttribute(name) == value)
+        if (entry.object->getAttribute(name) == value)
             selection.m_objects.push_back(entry);
     }
     return selection;

@@ -1,6 +1,7 @@
 #include "zrm/ObjectManager.h"
 
 #include "zrm/ControllerAccess.h"
+#include "zrm/KeyOrder.h"
 #include "zrm/Model.h"
 #include "zrm/ObjectFactory.h"
 
@@ -369,11 +370,20 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
     // A link needs only the tag and key of its device: read in place, never copied.
     const auto devices = getMapSnapshot(MapKind::Device, false);
     std::vector<LocalizeBase> links; // moved in, never copied
+    static const std::string s_deviceIndexName("deviceIndexInPackage");
+    std::string linkKey; // the key of a link built from a pattern, its room kept
     for (std::int32_t p = 1; p <= count; ++p)
     {
-        // The device of each id of the package, looked up once for all its tests.
-        std::unordered_map<int, ZRMInterface::Device> linkedDevices;
-        const auto deviceOf = [&](int deviceId) -> const ZRMInterface::Device&
+        // The device of each id of the package, looked up once for all its tests, with its
+        // own key and tag (read once, not at every link).
+        struct LinkedDevice
+        {
+            ZRMInterface::Device object;
+            const std::string* key;
+            const std::string* tag;
+        };
+        std::unordered_map<int, LinkedDevice> linkedDevices;
+        const auto deviceOf = [&](int deviceId) -> const LinkedDevice&
         {
             auto found = linkedDevices.find(deviceId);
             if (found != linkedDevices.end())
@@ -385,10 +395,15 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             const LocalizeBase& stored =
                 description != nullptr ? devices->getObject(ObjectFactory::deviceKey(*description))
                                        : LocalizeBase::_EMPTY_LocalizeBase;
-            return linkedDevices
-                .emplace(deviceId,
-                         ZRMInterface::Device(LocalizeBase(stored.getKeyValue(), stored.getTag())))
-                .first->second;
+            LinkedDevice& linked =
+                linkedDevices
+                    .emplace(deviceId, LinkedDevice{ZRMInterface::Device(LocalizeBase(
+                                                        stored.getKeyValue(), stored.getTag())),
+                                                    nullptr, nullptr})
+                    .first->second;
+            linked.key = &linked.object.getKeyValue();
+            linked.tag = &linked.object.getTag();
+            return linked;
         };
         std::vector<int>* rawTests = nullptr;
         controller->getTestIdList(p, rawTests);
@@ -402,26 +417,32 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
             // values set in the order in which a new link sets them.
             std::unique_ptr<LocalizeBase> pattern;
             std::string patternTag;
+            std::string patternKeyName; // patternTag + _KEY
+            const std::string& testKey = test.getKeyValue();
             for (int deviceId : takeList(rawDevices))
             {
-                const ZRMInterface::Device& device = deviceOf(deviceId);
-                const std::string& deviceKey = device.getKeyValue();
-                if (pattern != nullptr && !deviceKey.empty() && device.getTag() == patternTag)
+                const LinkedDevice& device = deviceOf(deviceId);
+                const std::string& deviceKey = *device.key;
+                if (pattern != nullptr && !deviceKey.empty() && *device.tag == patternTag)
                 {
                     LocalizeBase object(*pattern);
-                    object.setAttribute(patternTag + ZRMInterface::Base::_KEY, deviceKey);
-                    object.setKeyValue(test.getKeyValue() + ZRMInterface::Base::_SEPARATOR +
-                                       deviceKey);
-                    object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                    object.setAttribute(patternKeyName, deviceKey);
+                    // Written over the pattern's key, which has room for most.
+                    linkKey.assign(testKey)
+                        .append(ZRMInterface::Base::_SEPARATOR)
+                        .append(deviceKey);
+                    object.setKeyValue(linkKey);
+                    object.setAttribute(s_deviceIndexName, decimal(deviceId));
                     links.push_back(std::move(object));
                     continue;
                 }
-                ZRMInterface::TestOnDevice object(test, device, "testOnDevice");
-                object.setAttribute("deviceIndexInPackage", decimal(deviceId));
+                ZRMInterface::TestOnDevice object(test, device.object, "testOnDevice");
+                object.setAttribute(s_deviceIndexName, decimal(deviceId));
                 if (pattern == nullptr && !deviceKey.empty())
                 {
                     pattern = std::make_unique<LocalizeBase>(object);
-                    patternTag = device.getTag();
+                    patternTag = *device.tag;
+                    patternKeyName = patternTag + ZRMInterface::Base::_KEY;
                 }
                 links.push_back(std::move(object));
             }
@@ -429,18 +450,12 @@ std::shared_ptr<const Map> ObjectManager::buildTestOnDeviceMap()
     }
     // Entered in key order, each at the end of the map; of equal keys the last one stays,
     // as when each replaces the one before.
-    std::vector<std::pair<const std::string*, std::size_t>> order;
-    order.reserve(links.size());
-    for (std::size_t i = 0; i < links.size(); ++i)
-        order.emplace_back(&links[i].getKeyValue(), i);
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b)
-              {
-                  const int c = a.first->compare(*b.first);
-                  return c < 0 || (c == 0 && a.second < b.second);
-              });
-    for (const auto& link : order)
-        map.setObject(std::move(links[link.second]));
+    std::vector<const std::string*> keys;
+    keys.reserve(links.size());
+    for (const LocalizeBase& link : links)
+        keys.push_back(&link.getKeyValue());
+    for (std::size_t index : keyOrder(keys))
+        map.setObject(std::move(links[index]));
     return store(std::move(map), enumerations);
 }
 

@@ -2,11 +2,13 @@
 #include "TempDir.h"
 #include "ZrmTestSupport.h"
 
+#include "zrm/KeyOrder.h"
 #include "zrm/ObjectFactory.h"
 #include "zrm/ObjectManager.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -336,6 +338,94 @@ TEST_F(Manager, LinksAreTheAssociationsOfTheModel)
     const Map built = m_facade->getTestOnDeviceMap();
     EXPECT_EQ(built.getObjectCount(), 9u);
     EXPECT_EQ(built.toXML(""), expected.toXML(""));
+}
+
+// Links are entered by key in byte order, links of equal keys in the order they came in,
+// whatever the runs (one per test's device list) they came in.
+TEST(KeyOrder, ByKeyThenByArrival)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> keys;
+        std::vector<std::size_t> order;
+    } cases[] = {
+        {"none", {}, {}},
+        {"one", {"t__1__a"}, {0}},
+        {"in order", {"t__1__a", "t__1__b", "t__2__a"}, {0, 1, 2}},
+        {"out of order within a run", {"t__1__b", "t__1__a", "t__1__c"}, {1, 0, 2}},
+        {"descending", {"d", "c", "b", "a"}, {3, 2, 1, 0}},
+        {"equal keys in one run", {"t__1__", "t__1__", "t__1__a"}, {0, 1, 2}},
+        {"equal keys across runs", {"t__1__a", "t__1__b", "t__1__a", "t__1__b"}, {0, 2, 1, 3}},
+        {"equal keys in three runs", {"k", "j", "k", "j", "k"}, {1, 3, 0, 2, 4}},
+        {"equal keys ending two runs", {"b", "c", "a", "b"}, {2, 0, 3, 1}},
+        {"runs apart, the later first", {"b1", "b2", "a1", "a2"}, {2, 3, 0, 1}},
+        {"test key a prefix of another",
+         {"disk__1__x", "disk__1__y", "disk__10__x", "disk__10__y"},
+         {2, 3, 0, 1}},
+        {"separator inside keys", {"t__1__a__b", "t__1__a", "t__1__a_", "t__1__a__"}, {1, 2, 3, 0}},
+        {"empty keys", {"b", "", "a", ""}, {1, 3, 2, 0}},
+        {"odd number of runs", {"c", "a", "b", "a", "d", "c"}, {1, 3, 2, 0, 5, 4}},
+        {"unsigned bytes", {"\xC3\xA9", "a", "\x7F"}, {1, 2, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<const std::string*> keys;
+        for (const std::string& key : c.keys)
+            keys.push_back(&key);
+        EXPECT_EQ(ZRMEngine::keyOrder(keys), c.order) << c.name;
+    }
+
+    // Many runs of every length, with repeats: as a full sort by key and arrival orders them.
+    std::vector<std::string> texts;
+    unsigned int state = 12345;
+    for (int i = 0; i < 2000; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        texts.push_back("p__" + std::to_string(state >> 24 & 15) + "__" +
+                        std::to_string(state >> 16 & 7));
+    }
+    std::vector<const std::string*> keys;
+    for (const std::string& text : texts)
+        keys.push_back(&text);
+    std::vector<std::size_t> sorted(keys.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](std::size_t a, std::size_t b)
+              { return *keys[a] < *keys[b] || (*keys[a] == *keys[b] && a < b); });
+    EXPECT_EQ(ZRMEngine::keyOrder(keys), sorted);
+}
+
+// Of links with equal keys (devices missing from the device map) the last one listed stays,
+// wherever in its test's list it comes; device keys may hold the separator.
+TEST_F(Manager, LinksInKeyOrderTheLastOfEqualKeysStaying)
+{
+    Sim::Package net = package("net", 0);
+    // The controller lists a test's devices in the order of the package's devices.
+    net.devices = {device(5, "Board", "h5"), device(1, "Board", "x__y"), device(4, "Board", "h4"),
+                   device(2, "Board", "x"), device(3, "Board", "a")};
+    Sim::Test first, tenth;
+    first.id = 1;
+    first.deviceIds = {1, 2, 3, 4, 5};
+    tenth.id = 10;
+    tenth.deviceIds = {3, 4, 5};
+    net.tests = {first, tenth};
+    start(machine({net}));
+    controller().hideDevice(1, 4);
+    controller().hideDevice(1, 5);
+
+    const Map built = m_facade->getTestOnDeviceMap();
+    // A link to a device without a key has the key of its test.
+    const char* const keys[] = {"net__1",          "net__10",         "net__10__Board!a",
+                                "net__1__Board!a", "net__1__Board!x", "net__1__Board!x__y"};
+    const char* const indexes[] = {"4", "4", "3", "3", "2", "1"};
+    ASSERT_EQ(built.getObjectCount(), 6u);
+    for (std::int32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(built.getObject(i).getKeyValue(), keys[i]);
+        EXPECT_EQ(built.getObject(i).getAttribute("deviceIndexInPackage"), indexes[i]) << keys[i];
+    }
 }
 
 TEST_F(Manager, StoredMapWithoutObjectsIsRebuilt)

@@ -346,6 +346,40 @@ TEST(MapObject, CopiesAndSubMapsKeepTheirObjects)
     EXPECT_EQ(map.getObjectCount(), 2u);
 }
 
+// The keys of a copy are those of the objects it shares, so they stay readable when the
+// map it came from is changed or gone (long keys: held outside the text object itself).
+TEST(MapObject, CopiesFindTheirKeysAfterTheOriginalIsGone)
+{
+    const std::string longA(40, 'a'), longB(40, 'b'), longC(40, 'c');
+    Map copy("none");
+    Map moved("none");
+    {
+        Map map("m");
+        map.setObject(LocalizeBase(longB, "o"));
+        map.setObject(LocalizeBase(longA, "o"));
+        LocalizeBase replacement(longB, "o");
+        replacement.setAttribute("v", "2");
+        map.setObject(replacement);
+        copy = map;
+        Map second(map);
+        map.setObject(LocalizeBase(longA, "x"));
+        moved = std::move(second);
+    }
+    ASSERT_EQ(copy.getObjectCount(), 2u);
+    EXPECT_EQ(copy.getObject(longA).getTag(), "o");
+    EXPECT_EQ(copy.getObject(longB).getAttribute("v"), "2");
+    EXPECT_TRUE(copy.getObject(longC).isEmpty());
+    EXPECT_EQ(moved.getObject(longA).getTag(), "o");
+
+    copy.setObject(LocalizeBase(longC, "o"));
+    copy.setObject(LocalizeBase(longA, "y"));
+    ASSERT_EQ(copy.getObjectCount(), 3u);
+    EXPECT_EQ(copy.getObject(0).getTag(), "y");
+    EXPECT_EQ(copy.getObject(2).getKeyValue(), longC);
+    EXPECT_EQ(moved.getObject(longA).getTag(), "o");
+    EXPECT_EQ(moved.getObjectMap("v", "2").getObject(longB).getAttribute("v"), "2");
+}
+
 TEST(MapObject, DocumentAndEmptiness)
 {
     Map map("m");

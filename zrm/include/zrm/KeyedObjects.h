@@ -190,8 +190,13 @@ public:
 
 private:
     // A stored object is never changed, only replaced, so copies of a map (and sub-maps)
-    // share their objects instead of copying each.
-    using Entry = std::pair<std::string, std::shared_ptr<const LocalizeBase>>;
+    // share their objects instead of copying each, and an entry's key is the object's own
+    // key text, which lives as long as the object: copying a map copies no text.
+    struct Entry
+    {
+        const std::string* key;
+        std::shared_ptr<const LocalizeBase> object;
+    };
     std::vector<Entry>::const_iterator find(const std::string& key) const;
     void store(std::shared_ptr<const LocalizeBase> object);
 

@@ -38,6 +38,14 @@ public:
         if (at == m_entries.end() || at->first != name)
             m_entries.emplace(at, name, value);
     }
+    // The same, in one search: the entry of name, and whether it was added.
+    std::pair<iterator, bool> try_emplace(const std::string& name, const Value& value)
+    {
+        auto at = lowerBound(m_entries.begin(), m_entries.end(), name);
+        if (at != m_entries.end() && at->first == name)
+            return {at, false};
+        return {m_entries.emplace(at, name, value), true};
+    }
     void insert_or_assign(const std::string& name, const Value& value)
     {
         auto at = lowerBound(m_entries.begin(), m_entries.end(), name);
