@@ -13,6 +13,14 @@ std::string trimmed(const std::string& text, const char* blanks)
     return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
+std::string_view trimmedView(std::string_view text, const char* blanks)
+{
+    const std::string_view::size_type begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos)
+        return std::string_view();
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
