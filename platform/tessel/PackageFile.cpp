@@ -132,6 +132,35 @@ public:
         }
     }
 
+    // Splits the key of an entry line: the part before its first '=' outside quotes. Returns
+    // where that '=' is (npos without one). A key without quotes, the usual one, is split in
+    // the pass that finds the '='.
+    size_t splitKey(std::string_view t, int line)
+    {
+        m_words.clear();
+        m_unquoted.clear();
+        size_t start = std::string_view::npos;
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            const char c = t[i];
+            if (c == '"')
+                return splitQuotedKey(t, line);
+            if (c == '=' || isBlank(c))
+            {
+                if (start != std::string_view::npos)
+                    m_words.push_back(t.substr(start, i - start));
+                start = std::string_view::npos;
+                if (c == '=')
+                    return i;
+            }
+            else if (start == std::string_view::npos)
+                start = i;
+        }
+        if (start != std::string_view::npos)
+            m_words.push_back(t.substr(start));
+        return std::string_view::npos;
+    }
+
     size_t size() const { return m_words.size(); }
     bool empty() const { return m_words.empty(); }
     std::string_view operator[](size_t i) const { return m_words[i]; }
@@ -139,6 +168,26 @@ public:
     std::vector<std::string_view>::const_iterator end() const { return m_words.end(); }
 
 private:
+    size_t splitQuotedKey(std::string_view t, int line)
+    {
+        size_t eq = std::string_view::npos;
+        bool quoted = false;
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            if (t[i] == '\\' && quoted)
+                ++i;
+            else if (t[i] == '"')
+                quoted = !quoted;
+            else if (t[i] == '=' && !quoted)
+            {
+                eq = i;
+                break;
+            }
+        }
+        split(eq == std::string_view::npos ? t : t.substr(0, eq), line);
+        return eq;
+    }
+
     std::vector<std::string_view> m_words;
     std::deque<std::string> m_unquoted;
 };
@@ -408,21 +457,7 @@ private:
 
     void entry(std::string_view t, int line)
     {
-        size_t eq = std::string_view::npos;
-        bool quoted = false;
-        for (size_t i = 0; i < t.size(); ++i)
-        {
-            if (t[i] == '\\' && quoted)
-                ++i;
-            else if (t[i] == '"')
-                quoted = !quoted;
-            else if (t[i] == '=' && !quoted)
-            {
-                eq = i;
-                break;
-            }
-        }
-        m_key.split(eq == std::string_view::npos ? t : t.substr(0, eq), line);
+        const size_t eq = m_key.splitKey(t, line);
         const Words& key = m_key;
         if (key.empty())
             throw ParseError(line, "key missing before =");
