@@ -95,6 +95,26 @@ const Simulation::Pass& passOf(const Simulation::Behaviour& b, int pass)
     return b.passes[i];
 }
 
+// The ids of the devices that test runs on, in the devices' order.
+std::vector<int> validDeviceIds(const Simulation::Test& test,
+                                const std::vector<Simulation::Device>& devices)
+{
+    // Usually the test runs on every device, listed in the package's order.
+    if (test.deviceIds.size() == devices.size() &&
+        std::equal(test.deviceIds.begin(), test.deviceIds.end(), devices.begin(),
+                   [](int id, const Simulation::Device& d) { return id == d.id; }))
+        return test.deviceIds;
+    std::vector<int> sorted = test.deviceIds;
+    if (!std::is_sorted(sorted.begin(), sorted.end()))
+        std::sort(sorted.begin(), sorted.end());
+    std::vector<int> valid;
+    valid.reserve(std::min(sorted.size(), devices.size()));
+    for (const Simulation::Device& d : devices)
+        if (std::binary_search(sorted.begin(), sorted.end(), d.id))
+            valid.push_back(d.id);
+    return valid;
+}
+
 } // namespace
 
 void DeviceObject::getCharacteristicKeys(std::vector<std::string>& keys) const
@@ -142,17 +162,7 @@ PackageObject::PackageObject(Simulation::Package p) : m_p(std::move(p))
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     m_tests.reserve(m_p.tests.size());
     for (const Simulation::Test& t : m_p.tests)
-    {
-        auto test = std::make_unique<TestObject>(t);
-        std::vector<int> valid = t.deviceIds;
-        if (!std::is_sorted(valid.begin(), valid.end()))
-            std::sort(valid.begin(), valid.end());
-        test->m_validDeviceIds.reserve(std::min(valid.size(), m_p.devices.size()));
-        for (const Simulation::Device& d : m_p.devices)
-            if (std::binary_search(valid.begin(), valid.end(), d.id))
-                test->m_validDeviceIds.push_back(d.id);
-        m_tests.push_back(std::move(test));
-    }
+        m_tests.push_back(std::make_unique<TestObject>(t, validDeviceIds(t, m_p.devices)));
     m_strings.reserve(m_p.strings.size());
     for (const auto& language : m_p.strings)
     {

@@ -57,7 +57,10 @@ private:
 class TestObject : public PackageTestInfo
 {
 public:
-    explicit TestObject(const Simulation::Test& t) : m_t(t) {}
+    TestObject(const Simulation::Test& t, std::vector<int> validDeviceIds)
+        : m_t(t), m_validDeviceIds(std::move(validDeviceIds))
+    {
+    }
     const char* getTestName() const override { return m_t.name ? m_t.name->c_str() : nullptr; }
     const char* getTestDesc() const override
     {
@@ -73,9 +76,8 @@ public:
     const std::vector<int>& validDeviceIds() const { return m_validDeviceIds; }
 
 private:
-    friend class PackageObject;
     const Simulation::Test& m_t; // as m_d of a device
-    std::vector<int> m_validDeviceIds;
+    const std::vector<int> m_validDeviceIds;
 };
 
 class PackageObject : public DiagnosticPackage
