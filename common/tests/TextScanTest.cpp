@@ -19,9 +19,15 @@ TEST(TextScan, TrimsOnlyTheGivenBlanksAtBothEnds)
     };
     for (const Case& c : {Case{"  a b\t", " \t", "a b"}, Case{"\t\t", " \t", ""},
                           Case{"", " \t", ""}, Case{"x", " \t", "x"}, Case{" a\r", " \t", "a\r"},
-                          Case{" a\r", " \t\r", "a"}, Case{"\ra b \r", " \t\r", "a b"}})
+                          Case{" a\r", " \t\r", "a"}, Case{"\ra b \r", " \t\r", "a b"},
+                          // A NUL byte is text, never a blank.
+                          Case{std::string(" \0a\0\t", 5), " \t", std::string("\0a\0", 3)}})
+    {
         EXPECT_EQ(trimmed(c.text, c.blanks), c.trimmedText) << "[" << c.text << "]";
+        EXPECT_EQ(trimmedView(c.text, c.blanks), c.trimmedText) << "[" << c.text << "]";
+    }
     EXPECT_EQ(trimmed(" \tv \t"), "v"); // blank and tab by default
+    EXPECT_EQ(trimmedView(" \tv \t"), "v");
 }
 
 TEST(TextScan, HexadecimalDigitsOfEitherCase)

@@ -95,10 +95,31 @@ const Simulation::Pass& passOf(const Simulation::Behaviour& b, int pass)
     return b.passes[i];
 }
 
+// The ids of the devices that test runs on, in the devices' order.
+std::vector<int> validDeviceIds(const Simulation::Test& test,
+                                const std::vector<Simulation::Device>& devices)
+{
+    // Usually the test runs on every device, listed in the package's order.
+    if (test.deviceIds.size() == devices.size() &&
+        std::equal(test.deviceIds.begin(), test.deviceIds.end(), devices.begin(),
+                   [](int id, const Simulation::Device& d) { return id == d.id; }))
+        return test.deviceIds;
+    std::vector<int> sorted = test.deviceIds;
+    if (!std::is_sorted(sorted.begin(), sorted.end()))
+        std::sort(sorted.begin(), sorted.end());
+    std::vector<int> valid;
+    valid.reserve(std::min(sorted.size(), devices.size()));
+    for (const Simulation::Device& d : devices)
+        if (std::binary_search(sorted.begin(), sorted.end(), d.id))
+            valid.push_back(d.id);
+    return valid;
+}
+
 } // namespace
 
 void DeviceObject::getCharacteristicKeys(std::vector<std::string>& keys) const
 {
+    keys.reserve(keys.size() + m_d.characteristics.size());
     for (const auto& c : m_d.characteristics)
         keys.push_back(c.first);
 }
@@ -130,10 +151,28 @@ const Simulation::Behaviour& TestObject::behaviourOn(int deviceId) const
 
 PackageObject::PackageObject(Simulation::Package p) : m_p(std::move(p))
 {
-    for (const Simulation::Test& t : m_p.tests)
-        m_tests.push_back(std::make_unique<TestObject>(t));
+    m_devices.reserve(m_p.devices.size());
+    m_devicesById.reserve(m_p.devices.size());
     for (const Simulation::Device& d : m_p.devices)
+    {
         m_devices.push_back(std::make_unique<DeviceObject>(d));
+        m_devicesById.emplace_back(d.id, m_devices.back().get());
+    }
+    std::stable_sort(m_devicesById.begin(), m_devicesById.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_tests.reserve(m_p.tests.size());
+    for (const Simulation::Test& t : m_p.tests)
+        m_tests.push_back(std::make_unique<TestObject>(t, validDeviceIds(t, m_p.devices)));
+    m_strings.reserve(m_p.strings.size());
+    for (const auto& language : m_p.strings)
+    {
+        m_strings.emplace_back(language.first,
+                               std::unordered_map<std::string_view, const std::string*>());
+        auto& texts = m_strings.back().second;
+        texts.reserve(language.second.size());
+        for (const auto& text : language.second)
+            texts.emplace(text.first, &text.second);
+    }
 }
 
 TestObject* PackageObject::test(int id) const
@@ -146,9 +185,20 @@ TestObject* PackageObject::test(int id) const
 
 DeviceObject* PackageObject::device(int id) const
 {
-    for (const auto& d : m_devices)
-        if (d->description().id == id)
-            return d.get();
+    auto it = std::lower_bound(m_devicesById.begin(), m_devicesById.end(), id,
+                               [](const auto& entry, int wanted) { return entry.first < wanted; });
+    return it != m_devicesById.end() && it->first == id ? it->second : nullptr;
+}
+
+const std::string* PackageObject::localizedString(std::string_view language,
+                                                  std::string_view token) const
+{
+    for (const auto& texts : m_strings)
+        if (texts.first == language)
+        {
+            auto it = texts.second.find(token);
+            return it != texts.second.end() ? it->second : nullptr;
+        }
     return nullptr;
 }
 
@@ -540,14 +590,7 @@ int Controller::getValidDeviceIdList(int packageIndex, int testId, std::vector<i
         return 1;
     if (t->description().nullValidDeviceIdList)
         return 0;
-    deviceIds = new std::vector<int>;
-    if (p->m_enumerated)
-        for (const auto& d : p->devices())
-        {
-            const std::vector<int>& valid = t->description().deviceIds;
-            if (std::find(valid.begin(), valid.end(), d->description().id) != valid.end())
-                deviceIds->push_back(d->description().id);
-        }
+    deviceIds = p->m_enumerated ? new std::vector<int>(t->validDeviceIds()) : new std::vector<int>;
     return 0;
 }
 
@@ -599,19 +642,13 @@ int Controller::getLocalizedString(int packageIndex, const char* language, const
         first = known ? static_cast<size_t>(packageIndex) - 1 : last;
         last = known ? first + 1 : last;
     }
+    const std::string_view languageText(language), tokenText(token);
     for (size_t i = first; i < last; ++i)
-    {
-        const auto& strings = m_packages[i]->description().strings;
-        auto table = strings.find(language);
-        if (table == strings.end())
-            continue;
-        auto it = table->second.find(token);
-        if (it != table->second.end())
+        if (const std::string* found = m_packages[i]->localizedString(languageText, tokenText))
         {
-            text = copyText(it->second);
+            text = copyText(*found);
             return 0;
         }
-    }
     return 1;
 }
 

@@ -14,7 +14,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace VornDiags
 {
@@ -53,7 +57,10 @@ private:
 class TestObject : public PackageTestInfo
 {
 public:
-    explicit TestObject(const Simulation::Test& t) : m_t(t) {}
+    TestObject(const Simulation::Test& t, std::vector<int> validDeviceIds)
+        : m_t(t), m_validDeviceIds(std::move(validDeviceIds))
+    {
+    }
     const char* getTestName() const override { return m_t.name ? m_t.name->c_str() : nullptr; }
     const char* getTestDesc() const override
     {
@@ -64,15 +71,22 @@ public:
     const Simulation::Test& description() const { return m_t; }
     bool hasCapability(const char* word) const;
     const Simulation::Behaviour& behaviourOn(int deviceId) const;
+    // The ids of the package's devices that the test runs on, in the package's order (what
+    // getValidDeviceIdList hands out once the package is enumerated).
+    const std::vector<int>& validDeviceIds() const { return m_validDeviceIds; }
 
 private:
     const Simulation::Test& m_t; // as m_d of a device
+    const std::vector<int> m_validDeviceIds;
 };
 
 class PackageObject : public DiagnosticPackage
 {
 public:
     explicit PackageObject(Simulation::Package p);
+    // Its objects and indexes point into its own description.
+    PackageObject(const PackageObject&) = delete;
+    PackageObject& operator=(const PackageObject&) = delete;
     const char* getPackageBaseName() const override { return m_p.baseName.c_str(); }
     const char* getPackageName() const override { return m_p.name ? m_p.name->c_str() : nullptr; }
     const char* getPackageDesc() const override
@@ -83,6 +97,8 @@ public:
     const Simulation::Package& description() const { return m_p; }
     TestObject* test(int id) const;
     DeviceObject* device(int id) const;
+    // The text of token in language, or null.
+    const std::string* localizedString(std::string_view language, std::string_view token) const;
     const std::vector<std::unique_ptr<DeviceObject>>& devices() const { return m_devices; }
     const std::vector<std::unique_ptr<TestObject>>& tests() const { return m_tests; }
 
@@ -93,6 +109,13 @@ private:
     const Simulation::Package m_p;
     std::vector<std::unique_ptr<TestObject>> m_tests;
     std::vector<std::unique_ptr<DeviceObject>> m_devices;
+    // The devices by id, the first of equal ids first (an installed machine may repeat one).
+    std::vector<std::pair<int, DeviceObject*>> m_devicesById;
+    // The texts of m_p.strings by language and token, found without copying the caller's
+    // texts into keys.
+    std::vector<
+        std::pair<std::string_view, std::unordered_map<std::string_view, const std::string*>>>
+        m_strings;
 };
 
 enum RequestStatus

@@ -2,6 +2,7 @@
 
 #include "Controller.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace VornDiags
@@ -52,23 +53,27 @@ std::mutex& instanceMutex()
     return m;
 }
 
-DiagnosticController* s_instance = nullptr;
+// Changed under instanceMutex; read without it where an instance exists, as the object
+// library asks for it before nearly every call.
+std::atomic<DiagnosticController*> s_instance{nullptr};
 
 } // namespace
 
 DiagnosticController* DiagnosticController::getInstance()
 {
+    if (DiagnosticController* c = s_instance.load(std::memory_order_acquire))
+        return c;
     std::lock_guard<std::mutex> guard(instanceMutex());
-    if (s_instance == nullptr)
-        s_instance = new Internal::Controller;
-    return s_instance;
+    if (s_instance.load(std::memory_order_relaxed) == nullptr)
+        s_instance.store(new Internal::Controller, std::memory_order_release);
+    return s_instance.load(std::memory_order_relaxed);
 }
 
 DiagnosticController::~DiagnosticController()
 {
     std::lock_guard<std::mutex> guard(instanceMutex());
-    if (s_instance == this)
-        s_instance = nullptr;
+    if (s_instance.load() == this)
+        s_instance.store(nullptr);
 }
 
 namespace Internal
@@ -77,14 +82,14 @@ namespace Internal
 Controller* currentController()
 {
     std::lock_guard<std::mutex> guard(instanceMutex());
-    return static_cast<Controller*>(s_instance);
+    return static_cast<Controller*>(s_instance.load());
 }
 
 void forgetController(DiagnosticController* controller)
 {
     std::lock_guard<std::mutex> guard(instanceMutex());
-    if (s_instance == controller)
-        s_instance = nullptr;
+    if (s_instance.load() == controller)
+        s_instance.store(nullptr);
 }
 
 } // namespace Internal

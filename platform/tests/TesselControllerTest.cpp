@@ -157,6 +157,40 @@ TEST_F(Queries, DevicesAppearWithEnumeration)
     EXPECT_STREQ(d->getIDevice()->getDeviceAdditionalHWInfo(), "a&b <c> \"q\" \x01\xff");
 }
 
+TEST_F(Queries, DevicesInAnyOrderOfIds)
+{
+    // Ids out of order, and one twice (an installed machine may repeat one: the first counts).
+    Sim::Package p = package("mix", "disk", 4);
+    const int ids[] = {30, 10, 20, 10};
+    for (int i = 0; i < 4; ++i)
+        p.devices[i].id = ids[i];
+    p.tests.push_back(test(1, {20, 30, 10, 20}, ""));
+    p.tests.push_back(test(2, {10}, ""));
+    Sim::Machine m;
+    m.packages = {p};
+    start(m);
+    ASSERT_EQ(m_c->enumerateAllPackages(), 0);
+    std::vector<int>* valid = nullptr;
+    m_c->getValidDeviceIdList(1, 1, valid);
+    EXPECT_EQ(takeIds(valid), (std::vector<int>{30, 10, 20, 10}));
+    m_c->getValidDeviceIdList(1, 2, valid);
+    EXPECT_EQ(takeIds(valid), (std::vector<int>{10, 10}));
+    for (const auto& c :
+         {std::make_pair(30, "mix_1"), std::make_pair(10, "mix_2"), std::make_pair(20, "mix_3"),
+          std::make_pair(0, ""), std::make_pair(15, ""), std::make_pair(31, "")})
+    {
+        DiagDevice* d = nullptr;
+        EXPECT_EQ(m_c->getDevice(1, c.first, d), *c.second != '\0' ? 0 : 1) << c.first;
+        if (*c.second != '\0')
+        {
+            ASSERT_NE(d, nullptr) << c.first;
+            EXPECT_STREQ(d->getIDevice()->getDeviceLocation(), c.second);
+        }
+        else
+            EXPECT_EQ(d, nullptr) << c.first;
+    }
+}
+
 TEST_F(Queries, NullListsAsDescribed)
 {
     Sim::Machine m = twoPackages();

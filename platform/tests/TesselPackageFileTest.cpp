@@ -192,6 +192,8 @@ TEST(PackageFile, ErrorsNameTheFileTheLineAndTheProblem)
         {head + "[status]\nok = STS\n", "x.pkg:5: status code is not a number"},
         {head + "[messages]\nerror = MSG\n", "x.pkg:5: event type and code expected before ="},
         {head + "[messages]\nerror 1 = A\n2 1 = B\n", "x.pkg:6: message of 2 1 given twice"},
+        // Of a bad type and a bad code, the code is named.
+        {head + "[messages]\nfatal x = MSG\n", "x.pkg:5: event code is not a number"},
     };
     for (const Case& c : cases)
     {

@@ -5,6 +5,7 @@
 #define COMMON_TEXTSCAN_H
 
 #include <string>
+#include <string_view>
 
 namespace VornDiags
 {
@@ -13,6 +14,8 @@ namespace Common
 
 // text without the characters of blanks at its start and end.
 std::string trimmed(const std::string& text, const char* blanks = " \t");
+// The same part of text, as a view into it (no copy).
+std::string_view trimmedView(std::string_view text, const char* blanks = " \t");
 
 // The value of a hexadecimal digit (either case), or -1 for any other character.
 int hexDigitValue(char c);
