@@ -80,13 +80,13 @@ std::vector<int> missing(const std::vector<int>& given, const std::vector<int>& 
 // What the style sheets of one show key read of each device and test element: the elements
 // named by its display directives (the sheets read an attribute of the name only where
 // no element has it, which an object's XML never writes), the characteristics of a
-// device when a directive shows them, and the key of a test when the show groups tests
-// by it (the show of tests does).
+// device when a directive shows them, and the key of a test in the show of tests, which
+// groups tests by it.
 class ShownFields
 {
 public:
-    ShownFields(const BriskCliConfig& config, const std::string& xslKey, bool testKeys)
-        : m_testKeys(testKeys)
+    ShownFields(const BriskCliConfig& config, const std::string& xslKey)
+        : m_testKeys(xslKey == "TEST_XSL")
     {
         std::vector<std::string> names;
         Utility::tokenize(config.getValue("XML_NODES", xslKey), names, Utility::CHECK_NONE, ",");
@@ -123,14 +123,34 @@ private:
     ZRMInterface::LocalizeBase::NameFilter m_test;
 };
 
+// The attributes of a link that name its device and its test.
+const std::string s_deviceKey("deviceKey");
+const std::string s_testKey("testKey");
+
+// The maps of the device-to-test tree of a class, enumerated first, fetched in the order
+// in which the tree fetches them.
+struct TreeMaps
+{
+    ZRMInterface::Map tests;
+    ZRMInterface::Map devices;
+    ZRMInterface::Map links;
+};
+
+TreeMaps treeMaps(const std::string& deviceClass)
+{
+    logInfo("Enumerating device class - " + deviceClass);
+    ZRMInterface::InterfaceManager* library = facade();
+    library->enumerateByPackageClass({deviceClass});
+    // The elements of a braced list are fetched in their order.
+    return TreeMaps{library->getTestMap(), library->getDeviceMap(), library->getTestOnDeviceMap()};
+}
+
 // The device-to-test tree of the maps in the library's order (every device of the map, each
 // with the tests that its links name, in the order of the links; no element for an object
 // missing from its map), each element with only the fields shown.
 std::string fieldTree(const ZRMInterface::Map& tests, const ZRMInterface::Map& devices,
                       const ZRMInterface::Map& links, const ShownFields& fields)
 {
-    static const std::string s_deviceKey("deviceKey");
-    static const std::string s_testKey("testKey");
     // The keys are read in place: the maps outlive this function's tables.
     std::unordered_map<std::string_view, std::vector<const std::string*>> testsOf;
     const auto linkCount = static_cast<std::int32_t>(links.getObjectCount());
@@ -229,14 +249,9 @@ std::string CliJobProcessor::enumerate(const std::string& deviceClass)
 std::string CliJobProcessor::enumerateDeviceTests(const std::string& deviceClass,
                                                   const std::string& xslKey)
 {
-    logInfo("Enumerating device class - " + deviceClass);
-    ZRMInterface::InterfaceManager* library = facade();
-    library->enumerateByPackageClass({deviceClass});
-    // The maps of the device-to-test tree, fetched in the order in which it fetches them.
-    const ZRMInterface::Map tests = library->getTestMap();
-    const ZRMInterface::Map devices = library->getDeviceMap();
-    const ZRMInterface::Map links = library->getTestOnDeviceMap();
-    std::string tree = fieldTree(tests, devices, links, ShownFields(m_config, xslKey, false));
+    const TreeMaps maps = treeMaps(deviceClass);
+    std::string tree =
+        fieldTree(maps.tests, maps.devices, maps.links, ShownFields(m_config, xslKey));
     if (infoLogged())
         logInfo("Enumerated XML - " + tree);
     return tree;
@@ -249,7 +264,7 @@ std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass,
     facade()->enumerateByPackageClass({deviceClass});
     // The device-to-test tree without its tests: what a show of devices reads of it.
     const ZRMInterface::Map devices = facade()->getDeviceMap();
-    const ShownFields fields(m_config, xslKey, false);
+    const ShownFields fields(m_config, xslKey);
     std::string tree = BriskCliConstants::XML_HEADER_UTF8 + "<tree>";
     const auto count = static_cast<std::int32_t>(devices.getObjectCount());
     for (std::int32_t i = 0; i < count; ++i)
@@ -262,18 +277,13 @@ std::string CliJobProcessor::enumerateDevices(const std::string& deviceClass,
 
 std::string CliJobProcessor::enumerateTests(const std::string& deviceClass)
 {
-    logInfo("Enumerating device class - " + deviceClass);
-    ZRMInterface::InterfaceManager* library = facade();
-    library->enumerateByPackageClass({deviceClass});
-    // The maps of the device-to-test tree, fetched in the order in which it fetches them.
-    const ZRMInterface::Map tests = library->getTestMap();
-    const ZRMInterface::Map devices = library->getDeviceMap();
-    const ZRMInterface::Map links = library->getTestOnDeviceMap();
+    const TreeMaps maps = treeMaps(deviceClass);
+    const ZRMInterface::Map& tests = maps.tests;
+    const ZRMInterface::Map& devices = maps.devices;
+    const ZRMInterface::Map& links = maps.links;
     const DocumentKeyIndex keys(tests);
-    const ShownFields fields(m_config, "TEST_XSL", true);
+    const ShownFields fields(m_config, "TEST_XSL");
 
-    static const std::string s_deviceKey("deviceKey");
-    static const std::string s_testKey("testKey");
     // Keys are read in place: the maps outlive this function's tables.
     const auto testCount = static_cast<std::int32_t>(tests.getObjectCount());
     std::unordered_map<std::string_view, std::int32_t> testIndex;

@@ -402,6 +402,15 @@ TEST_F(StyleSheetTest, HelpLinesKeepTheirLeadingBlanks)
 namespace
 {
 
+// The formats of the kept answers, by the extension of their files.
+const struct
+{
+    const char* name;
+    int format;
+} FORMATS[] = {{"lst", CliJobInfo::LST_FORMAT},
+               {"tbl", CliJobInfo::TBL_FORMAT},
+               {"xml", CliJobInfo::XML_FORMAT}};
+
 // Every show and result answer over the fixtures, in every format, with and without the
 // index selections, byte for byte as kept in golden/answers.
 TEST_F(StyleSheetTest, EveryAnswerAsKept)
@@ -425,14 +434,7 @@ TEST_F(StyleSheetTest, EveryAnswerAsKept)
         Params params;
     } selections[] = {{"all", {}},
                       {"picked", {{"device-index", "'2,3'"}, {"test-index", "'1,3'"}}}};
-    const struct
-    {
-        const char* name;
-        int format;
-    } formats[] = {{"lst", CliJobInfo::LST_FORMAT},
-                   {"tbl", CliJobInfo::TBL_FORMAT},
-                   {"xml", CliJobInfo::XML_FORMAT}};
-    for (const auto& format : formats)
+    for (const auto& format : FORMATS)
     {
         for (const Source& tree : trees)
             for (const char* key : keys)
@@ -503,18 +505,11 @@ TEST_F(StyleSheetTest, OtherDocumentsAsKept)
         {"attribute-memory", "tree-memory.xml", "memory", "TEST_XSL",
          replaced("<test>", "<test testAlertString=\"Set as an attribute\">")},
     };
-    const struct
-    {
-        const char* name;
-        int format;
-    } formats[] = {{"lst", CliJobInfo::LST_FORMAT},
-                   {"tbl", CliJobInfo::TBL_FORMAT},
-                   {"xml", CliJobInfo::XML_FORMAT}};
     for (const auto& c : cases)
     {
         const std::string document = c.change(withDirectives(*m_config, c.key, fixture(c.fixture)));
         ASSERT_FALSE(document.empty()) << c.name;
-        for (const auto& format : formats)
+        for (const auto& format : FORMATS)
         {
             const Params params = {{"outfmt", outfmt(format.format)},
                                    {"deviceclass", CliXslEngine::xpathString(c.deviceClass)}};

@@ -63,7 +63,9 @@
         <xsl:call-template name="direct-table"/>
       </xsl:when>
       <xsl:when test="$plain">
-        <xsl:call-template name="direct-list"/>
+        <xsl:call-template name="tests-at">
+          <xsl:with-param name="phase" select="'list'"/>
+        </xsl:call-template>
       </xsl:when>
       <xsl:otherwise>
         <xsl:call-template name="render">
@@ -234,12 +236,6 @@
   <xsl:variable name="p3" select="concat($l3, substring($label-blanks, 1, $w - $n3), ' : ')"/>
   <xsl:variable name="p4" select="concat($l4, substring($label-blanks, 1, $w - $n4), ' : ')"/>
   <xsl:variable name="p5" select="concat($l5, substring($label-blanks, 1, $w - $n5), ' : ')"/>
-
-  <xsl:template name="direct-list">
-    <xsl:call-template name="tests-at">
-      <xsl:with-param name="phase" select="'list'"/>
-    </xsl:call-template>
-  </xsl:template>
 
   <!-- The table: a column for the index and for each field that some shown test fills
        (every column when none is shown), as wide as its widest text or label. A cell is
